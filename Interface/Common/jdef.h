@@ -1,0 +1,62 @@
+// Types that cross the library boundary: the cue record, result codes,
+// file and output types, and the live converter's callback.
+#ifndef JDEF_H
+#define JDEF_H
+
+#include <cstddef>
+#include <cstdint>
+
+// One cue as the host sees it. The layout is part of the binary interface,
+// so every field has a fixed width and the offsets are checked below.
+struct stSubTitle {
+    int32_t nIndex;        // ordinal in file order, 0-based; sorting does not renumber
+    int32_t bIgnore;       // set by the ASS parsers for non-Dialogue lines (never stored)
+    int32_t lStart;        // ms
+    int32_t lDuration;     // ms, may be negative
+    int32_t lReserved;     // 0 in stored cues
+    uint8_t byReserved[16];
+    char szText[1032];     // UTF-8, NUL-terminated, at most 1024 characters
+};
+
+static_assert(sizeof(stSubTitle) == 1068, "stSubTitle must be 1068 bytes");
+static_assert(offsetof(stSubTitle, nIndex) == 0, "nIndex offset");
+static_assert(offsetof(stSubTitle, bIgnore) == 4, "bIgnore offset");
+static_assert(offsetof(stSubTitle, lStart) == 8, "lStart offset");
+static_assert(offsetof(stSubTitle, lDuration) == 12, "lDuration offset");
+static_assert(offsetof(stSubTitle, lReserved) == 16, "lReserved offset");
+static_assert(offsetof(stSubTitle, byReserved) == 20, "byReserved offset");
+static_assert(offsetof(stSubTitle, szText) == 36, "szText offset");
+
+// Longest cue text kept whole; a longer one keeps its first kMaxCueText - 1.
+constexpr size_t kMaxCueText = 1024;
+
+enum eJSTErr {
+    eJSTErrParam = -1,
+    eJSTErrOpen = -2,
+    eJSTErrEmptyFile = -3,
+    eJSTErrNoFreeSlot = -5,
+    eJSTErrNoObject = -6,
+    eJSTErrFormat = -7,
+    eJSTErrUnSupport = -8,
+    eJSTErrIconv = -14,
+    eJSTErrNoSubTitle = -15,
+};
+
+enum eJSTFileType {
+    eJSTFileTypeUnknown = 0,
+    eJSTFileTypeASS = 1,
+    eJSTFileTypeSRT = 2,
+    eJSTFileTypeSMI = 3,
+    eJSTFileTypeSUBT = 4,
+};
+
+enum eSubTitleType {
+    eSubTitleTypeSRT = 1,
+    eSubTitleTypeVTT = 2,
+};
+
+// The live converter hands each WebVTT batch to the host through this; the
+// text is valid only during the call.
+typedef void (*VttCallBack)(const char* pszText, void* pUser);
+
+#endif

@@ -1,0 +1,141 @@
+#include "BaseThread.h"
+
+#include <unistd.h>
+
+int (*BaseThread::s_pfnCreateThread)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
+                                     void*) = pthread_create;
+int (*BaseThread::s_pfnJoinThread)(pthread_t, void**) = pthread_join;
+
+namespace {
+
+constexpr useconds_t kPauseStepUs = 10000;
+constexpr useconds_t kStartGraceUs = 1000;
+
+}  // namespace
+
+BaseThread::BaseThread()
+    : m_pStopEvent(std::make_unique<SyncEvent>()),
+      m_pDoneEvent(std::make_unique<SyncEvent>()),
+      m_nSuspendCount(0),
+      m_nState(eThreadIdle)
+{
+}
+
+BaseThread::~BaseThread()
+{
+    Abort();
+    Wait(kWaitInfinite);
+    // A worker that had finished before was not joined by Wait.
+    JoinWorker();
+    m_nSuspendCount = 0;
+    m_nState.store(eThreadIdle);
+}
+
+bool BaseThread::IsActive() const
+{
+    const int32_t nState = m_nState.load();
+    return nState == eThreadRunning || nState == eThreadPaused;
+}
+
+void BaseThread::JoinWorker()
+{
+    if (!m_hThread) return;
+    s_pfnJoinThread(*m_hThread, nullptr);
+    m_hThread.reset();
+}
+
+int BaseThread::Start()
+{
+    if (IsActive()) return 0;
+    m_pStopEvent->Reset();
+    m_pDoneEvent->Reset();
+    // The previous worker has finished but nobody waited for it.
+    JoinWorker();
+
+    const int32_t nPrevState = m_nState.load();
+    m_nSuspendCount = 0;
+    // Published before the thread exists, so the finished state the worker
+    // writes last can never be overwritten here.
+    m_nState.store(eThreadRunning);
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_t hThread;
+    const int nErr = s_pfnCreateThread(&hThread, &attr, thread_func, this);
+    pthread_attr_destroy(&attr);
+    if (nErr == 0) {
+        m_hThread = hThread;
+    } else {
+        // No worker will ever set the done event: reading active now would
+        // make Stop and the destructor wait forever.
+        m_nState.store(nPrevState);
+    }
+
+    usleep(kStartGraceUs);
+    return 1;
+}
+
+int BaseThread::Abort()
+{
+    if (!IsActive()) return 0;
+    m_pStopEvent->Set();
+    if (m_nSuspendCount > 0) {
+        m_nSuspendCount = 0;
+        // Release a paused worker so that it sees the request, but never undo
+        // the finished state a worker may have written meanwhile.
+        int32_t nExpected = eThreadPaused;
+        m_nState.compare_exchange_strong(nExpected, eThreadRunning);
+    }
+    return 1;
+}
+
+int BaseThread::WaitAndJoin(unsigned int nTimeoutMs)
+{
+    const int nResult = m_pDoneEvent->Wait(nTimeoutMs);
+    // On a timeout the worker goes on and stays joinable.
+    if (nResult != kWaitSignaled) return nResult;
+    JoinWorker();
+    return kWaitSignaled;
+}
+
+int BaseThread::Wait(unsigned int nTimeoutMs)
+{
+    // A worker that has already finished is left for the destructor or the
+    // next Start to join.
+    if (!IsActive()) return kWaitSignaled;
+    return WaitAndJoin(nTimeoutMs);
+}
+
+int BaseThread::Stop()
+{
+    if (!IsActive()) return 0;
+    Abort();
+    // Not Wait(): a worker that ends between the test above and here would
+    // be left unjoined.
+    WaitAndJoin(kWaitInfinite);
+    return 1;
+}
+
+bool BaseThread::IsStopRequested()
+{
+    while (m_nState.load() == eThreadPaused) usleep(kPauseStepUs);
+    return m_pStopEvent->Wait(0) == kWaitSignaled;
+}
+
+void BaseThread::svc()
+{
+    // No work: a running worker tests the request again at once.
+    while (!IsStopRequested()) {
+    }
+}
+
+void* BaseThread::thread_func(void* pArg)
+{
+    if (pArg == nullptr) return nullptr;
+    BaseThread* pThis = static_cast<BaseThread*>(pArg);
+    pThis->svc();
+    pThis->m_pDoneEvent->Set();
+    // Last of all: from here on the host may join and restart.
+    pThis->m_nState.store(eThreadFinished);
+    return nullptr;
+}

@@ -1,0 +1,357 @@
+#include "DemuxBase.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "BoundedCopy.h"
+#include "Charset.h"
+#include "Wrap32.h"
+#include "jplatform.h"
+
+namespace {
+
+constexpr size_t kDetectBytes = 1000;
+constexpr size_t kDetectOutput = 2000;
+constexpr int kTypeToken = 32;
+constexpr int kCueToken = 1024;
+constexpr size_t kConvertArea = 4096;
+
+
+// Truncates toward zero; values outside the 32-bit range (and NaN) would be
+// undefined to convert, so they saturate (NaN gives 0).
+int32_t FloatToInt32(float f)
+{
+    if (!(f == f)) return 0;
+    if (f >= 2147483648.0f) return INT32_MAX;
+    if (f <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
+// "h:mm:ss.xx" of ASS events: the integer part is computed in 32 bits, the
+// seconds are added and scaled in single precision, as the format's
+// reference players do (0:00:08.03 gives 8029).
+int32_t EventTimeMs(int h, int m, float s)
+{
+    const int32_t whole = Wrap32(static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60);
+    float total = static_cast<float>(whole);
+    total += s;
+    total *= 1000.0f;
+    return FloatToInt32(total);
+}
+
+int32_t SubRipTimeMs(int h, int m, int s, int f)
+{
+    const int64_t secs = static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60 + s;
+    return Wrap32(static_cast<int64_t>(Wrap32(secs)) * 1000 + f);
+}
+
+int LeadingInt(const char* s) { return static_cast<int>(Wrap32(strtol(s, nullptr, 10))); }
+
+bool IsDetectSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool IsHandle(void* h) { return h != nullptr && h != reinterpret_cast<void*>(-1); }
+
+}  // namespace
+
+int ReplaceStr(char* str, const char* find, const char* repl)
+{
+    if (str == nullptr || find == nullptr || repl == nullptr || str[0] == 0 || find[0] == 0) return -1;
+    // Only the first 1025 characters of the result decide what is stored
+    // (1024 whole, else the first 1023), so the result is built in a fixed
+    // area and the rest is never produced.
+    char result[kMaxCueText + 2];
+    size_t used = 0;
+    const size_t limit = kMaxCueText + 1;
+    const size_t findLen = strlen(find);
+    const size_t replLen = strlen(repl);
+    auto append = [&](const char* p, size_t n) {
+        if (used >= limit) return;
+        if (n > limit - used) n = limit - used;
+        memcpy(result + used, p, n);
+        used += n;
+    };
+    const char* scan = str;
+    bool replaced = false;
+    while (used < limit) {
+        const char* hit = strstr(scan, find);
+        if (hit == nullptr) break;
+        replaced = true;
+        append(scan, static_cast<size_t>(hit - scan));
+        append(repl, replLen);
+        scan = hit + findLen;
+    }
+    if (!replaced) {
+        // Nothing to replace: only the cue-text limit applies.
+        if (strnlen(str, kMaxCueText + 1) > kMaxCueText) str[kMaxCueText - 1] = 0;
+        return 0;
+    }
+    append(scan, strnlen(scan, limit));
+    result[used] = 0;
+    CopyCueText(str, result);
+    return 0;
+}
+
+CDemuxBase::CDemuxBase() : m_nDemuxType(0)
+{
+    memset(m_szCharset, 0, sizeof(m_szCharset));
+    memset(m_szTagCharset, 0, sizeof(m_szTagCharset));
+}
+
+CDemuxBase::~CDemuxBase()
+{
+    memset(m_szCharset, 0, sizeof(m_szCharset));
+    m_hIconv.Close();
+}
+
+int CDemuxBase::OpenFile(wchar_t*, int) { return eJSTErrUnSupport; }
+
+int CDemuxBase::CloseFile()
+{
+    memset(m_szCharset, 0, sizeof(m_szCharset));
+    m_hIconv.Close();
+    return 0;
+}
+
+int CDemuxBase::GetSubTitleByTime(long, stSubTitle**) { return eJSTErrUnSupport; }
+int CDemuxBase::GetNearbySubTitle(long, stSubTitle**, long*) { return eJSTErrUnSupport; }
+int CDemuxBase::GetRemainSubTitle(stSubTitle**) { return eJSTErrUnSupport; }
+
+int CDemuxBase::SetTagCharset(char* charset)
+{
+    CopyCharsetName(m_szTagCharset, charset);
+    return 0;
+}
+
+char* CDemuxBase::SkipBOM(char* text)
+{
+    if (text == nullptr) return text;
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(text);
+    if (u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) return text + 3;
+    if (u[0] == 0xFF && u[1] == 0xFE) return text + 2;
+    return text;
+}
+
+int CDemuxBase::GetSplitValue(char* text, int& pos, char* out, int len, char sep)
+{
+    if (text == nullptr) return -1;
+    if (len <= 0) return 0;
+    int stored = 0;
+    for (;;) {
+        const char c = text[pos];
+        if (c == 0) break;  // later calls see the NUL again and return empty tokens
+        ++pos;
+        if (c == sep || c == '\n') break;
+        if (c != '\r' && stored < len - 1) out[stored++] = c;
+        // A full token ends at once: a separator right after it is read by
+        // the next call, as an empty token.
+        if (stored >= len - 1) break;
+    }
+    out[stored] = 0;
+    return stored;
+}
+
+int CDemuxBase::DetectSubTitleBufType(char* text)
+{
+    if (text == nullptr) return eJSTFileTypeUnknown;
+    char* p = SkipBOM(text);
+    while (IsDetectSpace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == 0) return eJSTFileTypeUnknown;
+    if (strncmp(p, "[Script Info]", 13) == 0) return eJSTFileTypeASS;
+    if (strncmp(p, "<SAMI>", 6) == 0) return eJSTFileTypeSMI;
+
+    // Positions count from the first character after the white space.
+    char token[kTypeToken];
+    int pos = 0;
+    GetSplitValue(p, pos, token, kTypeToken, '\n');  // cue number line
+    if (GetSplitValue(p, pos, token, kTypeToken, ' ') == 12 &&
+        GetSplitValue(p, pos, token, kTypeToken, ' ') >= 0 && strcmp(token, "-->") == 0 &&
+        GetSplitValue(p, pos, token, kTypeToken, '\n') == 12)
+        return eJSTFileTypeSRT;
+
+    pos = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int n = GetSplitValue(p, pos, token, kTypeToken, ':');
+        if (n < 1 || n > 2) return eJSTFileTypeUnknown;
+    }
+    return eJSTFileTypeSUBT;
+}
+
+int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile)
+{
+    size_t nRead = 0;
+    return DetectSubTitleFileType(lpszFile, &nRead);
+}
+
+int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead)
+{
+    if (pnBytesRead != nullptr) *pnBytesRead = 0;
+    if (lpszFile == nullptr || lpszFile[0] == 0) return -1;
+    CFile file;
+    _wfopen_s(file.Out(), lpszFile, L"rb");
+    if (file.Get() == nullptr) return -1;
+    char head[1024] = {0};
+    const size_t nRead = fread(head, 1, kDetectBytes, file.Get());
+    file.Close();
+    if (pnBytesRead != nullptr) *pnBytesRead = nRead;
+
+    // The whole 1000-byte head is examined, zero bytes after a short file included.
+    char charset[32];
+    DetectCharsetName(head, kDetectBytes, charset);
+    if (charset[0] == 0) CopyCharsetName(charset, "UTF-8");
+    printf("CDemuxBase::DetectSubTitleFileType:charset=%s\r\n", charset);
+
+    CIconv conv;
+    const long handle = conv.Open("UTF-8", charset);
+    printf("CDemuxBase::DetectSubTitleFileType:iconv_open(%s,%s)->%ld\r\n", "UTF-8", charset, handle);
+    char text[kDetectOutput + 1] = {0};
+    if (conv.IsOpen()) {
+        char* in = head;
+        size_t inLeft = kDetectBytes;
+        char* out = text;
+        size_t outLeft = kDetectOutput;
+        // An invalid or cut sequence stops the conversion: what came before it is examined.
+        iconv(conv.Get(), &in, &inLeft, &out, &outLeft);
+        printf("CDemuxBase::DetectSubTitleFileType:iconv:%d->%ld\r\n", static_cast<int>(kDetectOutput),
+               static_cast<long>(outLeft));
+    }
+    return DetectSubTitleBufType(text);
+}
+
+void CDemuxBase::StoreCueText(stSubTitle* cue, void* hIconv, char* text)
+{
+    if (IsHandle(hIconv))
+        ConvertSubTitleEle(cue, hIconv, text, strlen(text));
+    else
+        CopyCueText(cue->szText, text);
+}
+
+int CDemuxBase::FormatEventLine(char* line, stSubTitle* cue, void* hIconv, int nSkipBefore,
+                                int nSkipAfter, const char* pszLogName)
+{
+    if (line == nullptr || cue == nullptr) return 0;
+    char token[kCueToken];
+    int pos = 0;
+    GetSplitValue(line, pos, token, kCueToken, ':');
+    cue->bIgnore = 0;
+    if (strcmp(token, "Dialogue") != 0) {
+        printf("%s:Ignore:%s\r\n", pszLogName, token);
+        cue->bIgnore = 1;
+    }
+    for (int i = 0; i < nSkipBefore; ++i) GetSplitValue(line, pos, token, kCueToken, ',');
+
+    // Start and end share the scan variables: a field that cannot be read
+    // keeps what the previous scan left.
+    int h = 0, m = 0;
+    float s = 0.0f;
+    GetSplitValue(line, pos, token, kCueToken, ',');
+    sscanf(token, "%d:%02d:%f", &h, &m, &s);
+    cue->lStart = EventTimeMs(h, m, s);
+    GetSplitValue(line, pos, token, kCueToken, ',');
+    sscanf(token, "%d:%02d:%f", &h, &m, &s);
+    const int32_t duration = Wrap32(static_cast<int64_t>(EventTimeMs(h, m, s)) - cue->lStart);
+    cue->lDuration = duration == 0 ? 100 : duration;
+
+    for (int i = 0; i < nSkipAfter; ++i) GetSplitValue(line, pos, token, kCueToken, ',');
+    GetSplitValue(line, pos, token, kCueToken, '\n');
+    StoreCueText(cue, hIconv, token);
+    return pos;
+}
+
+int CDemuxBase::FormatASS(char* line, stSubTitle* cue, void* hIconv)
+{
+    // Layer; then Style, Name, MarginL, MarginR, MarginV, Effect.
+    return FormatEventLine(line, cue, hIconv, 1, 6, "FormatASS");
+}
+
+int CDemuxBase::FormatSubrip(char* line, stSubTitle* cue, void* hIconv)
+{
+    return FormatEventLine(line, cue, hIconv, 1, 1, "FormatSubrip");
+}
+
+int CDemuxBase::FormatSRT(char* text, stSubTitle* cue, void* hIconv)
+{
+    if (text == nullptr || cue == nullptr) return 0;
+    char joined[kCueToken];
+    char line[kCueToken];
+    int pos = 0;
+    GetSplitValue(text, pos, line, kCueToken, '\n');  // cue number, not used
+
+    int h = 0, m = 0, s = 0, f = 0;
+    GetSplitValue(text, pos, line, kCueToken, ' ');
+    sscanf(line, "%d:%02d:%02d,%d", &h, &m, &s, &f);
+    cue->lStart = SubRipTimeMs(h, m, s, f);
+    GetSplitValue(text, pos, line, kCueToken, ' ');  // the arrow
+    GetSplitValue(text, pos, line, kCueToken, '\n');
+    sscanf(line, "%d:%02d:%02d,%d", &h, &m, &s, &f);
+    const int32_t duration = Wrap32(static_cast<int64_t>(SubRipTimeMs(h, m, s, f)) - cue->lStart);
+    cue->lDuration = duration <= 0 ? 100 : duration;
+
+    // A blank line right after the time line is a cue without text; the
+    // block ends there, so the next block stays a cue of its own.
+    size_t used = static_cast<size_t>(GetSplitValue(text, pos, joined, kCueToken, '\n'));
+    if (used > 0) {
+        while (GetSplitValue(text, pos, line, kCueToken, '\n') > 0) {
+            // Lines that no longer fit are read and dropped up to the blank line.
+            const size_t room = kCueToken - 1 - used;
+            if (room < 2) continue;
+            memcpy(joined + used, "\\N", 2);
+            used += 2;
+            used += BoundedCopy(joined + used, line, room - 2, room - 2);
+        }
+    }
+    StoreCueText(cue, hIconv, joined);
+    return pos;
+}
+
+int CDemuxBase::FormatSUBT(char* line, stSubTitle* cue, void* hIconv)
+{
+    if (line == nullptr || cue == nullptr) return 0;
+    char token[kCueToken];
+    int pos = 0;
+    int64_t secs = 0;
+    const int64_t scale[3] = {3600, 60, 1};
+    for (int i = 0; i < 3; ++i) {
+        GetSplitValue(line, pos, token, kCueToken, ':');
+        secs += static_cast<int64_t>(LeadingInt(token)) * scale[i];
+    }
+    cue->lStart = Wrap32(static_cast<int64_t>(Wrap32(secs)) * 1000);
+    cue->lDuration = 1000;  // replaced from the following line by the loader
+    GetSplitValue(line, pos, token, kCueToken, '\n');
+    StoreCueText(cue, hIconv, token);
+    ReplaceStr(cue->szText, "|", "\\N");
+    return pos;
+}
+
+int CDemuxBase::ConvertSubTitleEle(stSubTitle* cue, void* hIconv, char* src, unsigned long len)
+{
+    return ConvertIntoCue(cue, hIconv, src, len, "ConvertSubTitleEle2");
+}
+
+int CDemuxBase::ConvertSubTitleEle(stSubTitle* cue, void* hIconv)
+{
+    if (cue == nullptr) return eJSTErrIconv;
+    return ConvertIntoCue(cue, hIconv, cue->szText, strnlen(cue->szText, sizeof(cue->szText)),
+                          "ConvertSubTitleEle1");
+}
+
+int CDemuxBase::ConvertIntoCue(stSubTitle* cue, void* hIconv, char* src, size_t len, const char* pszLogName)
+{
+    if (cue == nullptr || src == nullptr || !IsHandle(hIconv)) return eJSTErrIconv;
+    iconv_t cd = static_cast<iconv_t>(hIconv);
+    // Converted into an area of its own first, so src may be the cue's own text.
+    char area[kConvertArea + 1] = {0};
+    char* in = src;
+    size_t inLeft = len;
+    char* out = area;
+    size_t outLeft = kConvertArea;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // start from the initial shift state
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) != 0) {
+        printf("CDemuxBase::%s:iconv err:%ld,%.*s\r\n", pszLogName, static_cast<long>(inLeft),
+               static_cast<int>(inLeft), in);
+        return eJSTErrIconv;
+    }
+    CopyCueText(cue->szText, area);
+    return 0;
+}

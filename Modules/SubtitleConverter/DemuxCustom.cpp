@@ -1,0 +1,274 @@
+#include "DemuxCustom.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "BoundedCopy.h"
+#include "Charset.h"
+#include "Wrap32.h"
+#include "strconv.h"
+
+namespace {
+
+// Blank lines and stray white space between cues carry no cue.
+char* SkipBlank(char* p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    return p;
+}
+
+// The line after the "[Events]" header, whether the file ends its lines
+// with CR LF or with a bare LF; null when there is no such line.
+char* FindEventsSection(char* text)
+{
+    static const char kHeader[] = "[Events]";
+    const size_t headerLen = sizeof(kHeader) - 1;
+    for (char* hit = strstr(text, kHeader); hit != nullptr; hit = strstr(hit + 1, kHeader)) {
+        char* after = hit + headerLen;
+        if (after[0] == '\r' && after[1] == '\n') return after + 2;
+        if (after[0] == '\n') return after + 1;
+    }
+    return nullptr;
+}
+
+
+}  // namespace
+
+CDemuxCustom::CDemuxCustom() : m_itCursor(0), m_eFileType(0), m_lLastStart(0), m_bWrapped(false)
+{
+    m_nDemuxType = 2;
+}
+
+CDemuxCustom::~CDemuxCustom() { CDemuxCustom::CloseFile(); }
+
+int CDemuxCustom::CloseFile()
+{
+    m_listSubTitle.Clear();
+    m_itCursor = 0;
+    m_eFileType = 0;
+    m_lLastStart = 0;
+    m_bWrapped = false;
+    return CDemuxBase::CloseFile();
+}
+
+int CDemuxCustom::OpenFile(wchar_t* lpszFile, int)
+{
+    CloseFile();
+    if (lpszFile == nullptr || lpszFile[0] == 0) {
+        puts("CDemuxCustom::OpenFile:lpszFile IS NULL\r");
+        return eJSTErrParam;
+    }
+
+    std::unique_ptr<char[]> path(new char[kWidePathArea]);
+    WideToUtf8(lpszFile, path.get());
+    CFile file(fopen(path.get(), "rb"));
+    struct stat st;
+    // A directory opens for reading on Linux but holds no text.
+    if (file.Get() == nullptr || fstat(fileno(file.Get()), &st) != 0 || S_ISDIR(st.st_mode)) {
+        puts("CDemuxCustom::OpenFile:fopen err\r");
+        return eJSTErrOpen;
+    }
+    fseek(file.Get(), 0, SEEK_END);
+    const long fileLen = ftell(file.Get());
+    if (fileLen < 1) {
+        puts("CDemuxCustom::OpenFile:file's len is 0\r");
+        return eJSTErrEmptyFile;
+    }
+    fseek(file.Get(), 0, SEEK_SET);
+    std::unique_ptr<char[]> raw(new (std::nothrow) char[static_cast<size_t>(fileLen)]);
+    if (!raw) {
+        puts("CDemuxCustom::OpenFile:fopen err\r");
+        return eJSTErrOpen;
+    }
+    // The file may have shrunk since its length was taken: use what was read.
+    const size_t len = fread(raw.get(), 1, static_cast<size_t>(fileLen), file.Get());
+    file.Close();
+    if (len < 1) {
+        puts("CDemuxCustom::OpenFile:file's len is 0\r");
+        return eJSTErrEmptyFile;
+    }
+
+    DetectCharsetName(raw.get(), len, m_szCharset);
+    if (m_szCharset[0] == 0) CopyCharsetName(m_szCharset, m_szTagCharset);
+    printf("CDemuxCustom::OpenFile:charset=%s\r\n", m_szCharset);
+
+    const long handle = m_hIconv.Open(m_szTagCharset, m_szCharset);
+    printf("CDemuxCustom::OpenFile:iconv_open(%s,%s)->%ld\r\n", m_szTagCharset, m_szCharset, handle);
+
+    // Twice the file length, and one byte more that the conversion never
+    // writes, so the text stays terminated even when the output fills it.
+    const size_t outSize = 2 * len;
+    std::unique_ptr<char[]> text(new (std::nothrow) char[outSize + 1]);
+    size_t outLeft = outSize;
+    bool converted = false;
+    if (text && m_hIconv.IsOpen()) {
+        char* in = raw.get();
+        size_t inLeft = len;
+        char* out = text.get();
+        converted = iconv(m_hIconv.Get(), &in, &inLeft, &out, &outLeft) == 0;
+        *out = 0;
+    }
+    if (!converted) {
+        puts("CDemuxCustom::OpenFile:iconv:err\r");
+        return eJSTErrIconv;
+    }
+    printf("CDemuxCustom::OpenFile:iconv:%d->%ld\r\n", static_cast<int>(outSize), static_cast<long>(outLeft));
+    raw.reset();
+
+    m_eFileType = DetectSubTitleBufType(text.get());
+    const int result = ParseText(SkipBOM(text.get()));
+    if (result != 0) return result;
+    text.reset();
+
+    m_listSubTitle.SortByStart();
+    m_itCursor = 0;
+    return 0;
+}
+
+int CDemuxCustom::ParseText(char* text)
+{
+    switch (m_eFileType) {
+    case eJSTFileTypeASS: {
+        char* events = FindEventsSection(text);
+        if (events == nullptr) {
+            puts("CDemuxCustom::OpenFile:find [Events] err\r");
+            return eJSTErrFormat;
+        }
+        ParseBlocks(events, &CDemuxBase::FormatASS);
+        printf("GetSubtitleByDirect:m_eFileType==AV_CODEC_ID_ASS(%d),SubTitle Count=%ld\r\n", m_eFileType,
+               static_cast<long>(m_listSubTitle.Size()));
+        return 0;
+    }
+    case eJSTFileTypeSRT:
+        ParseBlocks(text, &CDemuxBase::FormatSRT);
+        printf("GetSubtitleByDirect:m_eFileType==AV_CODEC_ID_SRT(%d),SubTitle Count=%ld\r\n", m_eFileType,
+               static_cast<long>(m_listSubTitle.Size()));
+        return 0;
+    case eJSTFileTypeSUBT:
+        ParseTimedLines(text);
+        printf("GetSubtitleByDirect:m_eFileType==eJSTFileTypeSUBT(%d),SubTitle Count=%ld\r\n", m_eFileType,
+               static_cast<long>(m_listSubTitle.Size()));
+        return 0;
+    default:
+        printf("CDemuxCustom::OpenFile:eJSTErrUnSupport:%d\r\n", m_eFileType);
+        return eJSTErrUnSupport;
+    }
+}
+
+void CDemuxCustom::ParseBlocks(char* text, int (CDemuxBase::*parser)(char*, stSubTitle*, void*))
+{
+    // One record, zero-filled once: what a parser does not set carries over.
+    stSubTitle cue;
+    memset(&cue, 0, sizeof(cue));
+    for (char* p = SkipBlank(text); *p != 0; p = SkipBlank(p)) {
+        const int used = (this->*parser)(p, &cue, nullptr);
+        if (used <= 0) break;
+        AddSubTitle(&cue);
+        p += used;
+    }
+}
+
+void CDemuxCustom::ParseTimedLines(char* text)
+{
+    // A line lasts until 20 ms before the next line's time; the last keeps
+    // the 1000 ms the parser gives it.
+    std::unique_ptr<stSubTitle> cur(new stSubTitle());
+    std::unique_ptr<stSubTitle> next(new stSubTitle());
+    char* p = SkipBlank(text);
+    if (*p == 0) return;
+    int used = FormatSUBT(p, cur.get(), nullptr);
+    if (used <= 0) return;
+    for (p = SkipBlank(p + used); *p != 0; p = SkipBlank(p + used)) {
+        used = FormatSUBT(p, next.get(), nullptr);
+        if (used <= 0) break;
+        cur->lDuration = Wrap32(static_cast<int64_t>(next->lStart) - 20 - cur->lStart);
+        AddSubTitle(cur.get());
+        *cur = *next;
+    }
+    AddSubTitle(cur.get());
+}
+
+int CDemuxCustom::AddSubTitle(stSubTitle* pSubTitle)
+{
+    if (pSubTitle == nullptr || pSubTitle->bIgnore != 0) return 0;
+    pSubTitle->nIndex = static_cast<int32_t>(m_listSubTitle.Size());
+    pSubTitle->lReserved = 0;
+    m_listSubTitle.Append(*pSubTitle);
+    return 0;
+}
+
+int CDemuxCustom::HandOut(size_t nPos, stSubTitle** ppSubTitle)
+{
+    stSubTitle* cue = m_listSubTitle.At(nPos);
+    *ppSubTitle = cue;
+    m_lLastStart = cue->lStart;
+    // The cursor never rests on the end while there are cues: after the
+    // last one it wraps to the first, and the group ends there.
+    if (nPos + 1 >= m_listSubTitle.Size()) {
+        m_itCursor = 0;
+        m_bWrapped = true;
+    } else {
+        m_itCursor = nPos + 1;
+        m_bWrapped = false;
+    }
+    return 0;
+}
+
+// The searches below give the cue, cursor and last start that a walk from
+// the cursor would; on the sorted list a binary search finds the same place.
+
+int CDemuxCustom::GetSubTitleByTime(long lTime, stSubTitle** ppSubTitle)
+{
+    if (ppSubTitle == nullptr) return eJSTErrParam;
+    m_bWrapped = false;
+    const size_t count = m_listSubTitle.Size();
+    if (m_itCursor >= count) return eJSTErrNoSubTitle;
+    const long start = m_listSubTitle.At(m_itCursor)->lStart;
+    if (start == lTime) return HandOut(m_itCursor, ppSubTitle);
+    if (start < lTime) {
+        // Forward: the first cue at or after lTime; the cursor stops there.
+        const size_t pos = m_listSubTitle.LowerBound(lTime);
+        if (pos >= count) return eJSTErrNoSubTitle;
+        if (m_listSubTitle.At(pos)->lStart == lTime) return HandOut(pos, ppSubTitle);
+        m_itCursor = pos;
+        return eJSTErrNoSubTitle;
+    }
+    // Backward: the last cue at or before lTime, so a group of equal starts
+    // is met from its end.
+    const size_t after = m_listSubTitle.UpperBound(lTime);
+    if (after == 0) return eJSTErrNoSubTitle;
+    const size_t pos = after - 1;
+    if (m_listSubTitle.At(pos)->lStart == lTime) return HandOut(pos, ppSubTitle);
+    m_itCursor = pos;
+    return eJSTErrNoSubTitle;
+}
+
+int CDemuxCustom::GetNearbySubTitle(long lTime, stSubTitle** ppSubTitle, long* plDelta)
+{
+    if (ppSubTitle == nullptr || plDelta == nullptr) return eJSTErrParam;
+    m_bWrapped = false;
+    const size_t count = m_listSubTitle.Size();
+    if (m_itCursor >= count) return eJSTErrNoSubTitle;
+    // A cue at the cursor that starts exactly then is taken without a
+    // search, even if an earlier cue has the same start.
+    size_t pos = m_itCursor;
+    if (m_listSubTitle.At(pos)->lStart != lTime) {
+        pos = m_listSubTitle.LowerBound(lTime);
+        if (pos >= count) return eJSTErrNoSubTitle;
+    }
+    *plDelta = m_listSubTitle.At(pos)->lStart - lTime;
+    return HandOut(pos, ppSubTitle);
+}
+
+int CDemuxCustom::GetRemainSubTitle(stSubTitle** ppSubTitle)
+{
+    if (ppSubTitle == nullptr) return eJSTErrParam;
+    if (m_itCursor >= m_listSubTitle.Size() || m_bWrapped) return eJSTErrNoSubTitle;
+    if (m_listSubTitle.At(m_itCursor)->lStart != m_lLastStart) return eJSTErrNoSubTitle;
+    return HandOut(m_itCursor, ppSubTitle);
+}

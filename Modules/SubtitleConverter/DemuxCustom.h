@@ -1,0 +1,41 @@
+// The text-file demuxer: loads a whole subtitle file, converts it to the
+// target character set, parses every cue and answers time queries.
+#ifndef DEMUXCUSTOM_H
+#define DEMUXCUSTOM_H
+
+#include <cstddef>
+
+#include "CueList.h"
+#include "DemuxBase.h"
+
+class CDemuxCustom : public CDemuxBase {
+public:
+    CDemuxCustom();
+    ~CDemuxCustom() override;
+
+    int OpenFile(wchar_t* lpszFile, int nStream) override;
+    int CloseFile() override;
+    int GetSubTitleByTime(long lTime, stSubTitle** ppSubTitle) override;
+    int GetNearbySubTitle(long lTime, stSubTitle** ppSubTitle, long* plDelta) override;
+    int GetRemainSubTitle(stSubTitle** ppSubTitle) override;
+
+    int AddSubTitle(stSubTitle* pSubTitle);
+
+    CCueList m_listSubTitle;
+    // Position in m_listSubTitle; equal to its size when on the end.
+    size_t m_itCursor;
+    int m_eFileType;
+    int m_lLastStart;
+
+private:
+    // Set when a hand-out wrapped the cursor to the first cue: the group
+    // ends there, so the remain query answers -15 until the next search.
+    bool m_bWrapped;
+
+    int HandOut(size_t nPos, stSubTitle** ppSubTitle);
+    int ParseText(char* text);
+    void ParseBlocks(char* text, int (CDemuxBase::*parser)(char*, stSubTitle*, void*));
+    void ParseTimedLines(char* text);
+};
+
+#endif

@@ -1,0 +1,45 @@
+// Owners of the C handles the text path uses, so that no early return leaks.
+#ifndef HANDLES_H
+#define HANDLES_H
+
+#include <cstdio>
+#include <iconv.h>
+
+struct uchardet;
+
+// An iconv converter; a failed open holds none and is never used or closed.
+class CIconv {
+public:
+    CIconv() = default;
+    ~CIconv() { Close(); }
+    CIconv(const CIconv&) = delete;
+    CIconv& operator=(const CIconv&) = delete;
+
+    // Opens a converter from 'from' to 'to'; returns the raw handle value
+    // (-1 when opening failed), which the callers log.
+    long Open(const char* to, const char* from);
+    void Close();
+    bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return m_cd; }
+
+private:
+    iconv_t m_cd = reinterpret_cast<iconv_t>(-1);
+};
+
+// A stdio stream closed on scope exit.
+class CFile {
+public:
+    explicit CFile(FILE* f = nullptr) : m_f(f) {}
+    ~CFile() { Close(); }
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    FILE* Get() const { return m_f; }
+    FILE** Out() { Close(); return &m_f; }
+    void Close();
+
+private:
+    FILE* m_f;
+};
+
+#endif

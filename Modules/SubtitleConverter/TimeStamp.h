@@ -1,0 +1,11 @@
+// The time stamp of SubRip and WebVTT text: "hh:mm:ss,mmm" / "hh:mm:ss.mmm".
+#ifndef TIMESTAMP_H
+#define TIMESTAMP_H
+
+#include <cstddef>
+
+// Formats lMs into out (cap bytes, cut and terminated) with the separator
+// before the milliseconds. Hours are not wrapped. Returns out.
+char* FormatTimeStamp(char* out, size_t cap, long lMs, char cSep);
+
+#endif

@@ -1,0 +1,87 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+std::string ScratchDir()
+{
+    const char* base = getenv("SC_TEST_TMP");
+    std::string dir = base != nullptr ? base : "/tmp/sc_test_tmp";
+    mkdir(dir.c_str(), 0755);
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info != nullptr
+                           ? std::string(info->test_suite_name()) + "." + info->name()
+                           : std::string("global");
+    for (char& c : name)
+        if (c == '/') c = '_';
+    dir += "/" + name + "." + std::to_string(getpid());
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes)
+{
+    std::string path = ScratchDir() + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::wstring Wide(const std::string& utf8)
+{
+    std::wstring out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        uint32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xF0) { cp = c & 0x07; n = 4; }
+        else if (c >= 0xE0) { cp = c & 0x0F; n = 3; }
+        else if (c >= 0xC0) { cp = c & 0x1F; n = 2; }
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out += static_cast<wchar_t>(cp);
+        i += n;
+    }
+    return out;
+}
+
+std::string CorpusPath(const std::string& relative) { return std::string(SC_CORPUS_DIR) + "/" + relative; }
+std::string FixturePath(const std::string& relative) { return std::string(SC_FIXTURE_DIR) + "/" + relative; }
+
+StdoutCapture::StdoutCapture() : m_bActive(true) { ::testing::internal::CaptureStdout(); }
+
+StdoutCapture::~StdoutCapture() { Take(); }
+
+std::string StdoutCapture::Take()
+{
+    if (m_bActive) {
+        fflush(stdout);
+        m_text = ::testing::internal::GetCapturedStdout();
+        m_bActive = false;
+    }
+    return m_text;
+}
+
+}  // namespace testsupport

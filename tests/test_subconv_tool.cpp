@@ -1,0 +1,196 @@
+// The command-line tool, run as a separate process: its output on standard
+// output, its messages on standard error and its exit codes.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using testsupport::FileExists;
+using testsupport::ReadFile;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
+
+struct RunResult {
+    int rc = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool in the C locale, so that paths are decoded without help
+// from the locale.
+RunResult RunTool(const std::vector<std::string>& args)
+{
+    const std::string dir = ScratchDir();
+    const std::string outPath = dir + "/run.stdout";
+    const std::string errPath = dir + "/run.stderr";
+    const std::string tool = SC_BINARY_DIR "/tools/subconv";
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env = {"LC_ALL=C", "TMPDIR=" + dir};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        if (v.compare(0, 7, "LC_ALL=") != 0 && v.compare(0, 7, "TMPDIR=") != 0) env.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    RunResult r;
+    int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot run " << tool;
+        return r;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(outPath);
+    r.err = ReadFile(errPath);
+    return r;
+}
+
+// Two cues out of file order, a cue sharing the start of another, one 1 ms
+// later (inside the block, so a conversion drops it), a two-line cue and a
+// non-ASCII text.
+const char* const kMixed =
+    "1\n00:00:05,000 --> 00:00:07,000\nWorld\n\n"
+    "2\n00:00:01,000 --> 00:00:04,000\nHello\nthere\n\n"
+    "3\n00:00:05,000 --> 00:00:06,000\nSame start\n\n"
+    "4\n00:00:05,001 --> 00:00:05,500\n<i>Caf\xC3\xA9</i> \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu\n";
+
+const char* const kTwoCues =
+    "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n"
+    "2\n00:00:05,000 --> 00:00:07,000\nWorld\n";
+
+const char* const kTwoCuesVtt =
+    "WEBVTT\n\n1\n00:00:01.000 --> 00:00:04.000\nHello\n\n"
+    "2\n00:00:05.000 --> 00:00:07.000\nWorld";
+
+TEST(SubconvTool, InfoNamesTypeCharsetAndCountForANonAsciiPath)
+{
+    const std::string path = WriteFile("caf\xC3\xA9.srt", kMixed);
+    RunResult r = RunTool({"info", path});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("info: {\"errCode\":0,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"title\":\"SRT Subtitles\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ntype: SubRip\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ncharset: UTF-8\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ncues: 4\n"), std::string::npos) << r.out;
+}
+
+TEST(SubconvTool, CuesListsEveryCueInTimeOrderAndAtShowsOneGroup)
+{
+    const std::string path = WriteFile("mixed.srt", kMixed);
+    const std::string hello = "00:00:01,000 --> 00:00:04,000  Hello | there\n";
+    const std::string world = "00:00:05,000 --> 00:00:07,000  World\n";
+    const std::string same = "00:00:05,000 --> 00:00:06,000  Same start\n";
+    const std::string cafe =
+        "00:00:05,001 --> 00:00:05,500  <i>Caf\xC3\xA9</i> \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu\n";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"cues", path}, hello + world + same + cafe},
+        {{"cues", path, "--at", "2000"}, world + same},
+        {{"cues", "--at=5001", path}, cafe},
+        {{"cues", path, "--at", "5002"}, ""},  // nothing from there on: not an error
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunTool(c.args);
+        EXPECT_EQ(r.rc, 0) << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(SubconvTool, VttWritesBesideTheSourceOrToStdout)
+{
+    const std::string src = WriteFile("two.srt", kTwoCues);
+    const std::string dst = ScratchDir() + "/two.vtt";
+
+    RunResult toFile = RunTool({"vtt", src});
+    EXPECT_EQ(toFile.rc, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(ReadFile(dst), kTwoCuesVtt);
+
+    RunResult toStdout = RunTool({"vtt", src, "-"});
+    EXPECT_EQ(toStdout.rc, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, kTwoCuesVtt);
+
+    // The default name of an SRT conversion of a .srt file is the source.
+    RunResult refused = RunTool({"srt", src});
+    EXPECT_EQ(refused.rc, 2);
+    EXPECT_EQ(ReadFile(src), kTwoCues);
+}
+
+TEST(SubconvTool, ErrorsGiveOneLineOnStderrAndNothingOnStdout)
+{
+    const std::string dir = ScratchDir();
+    const std::string missing = dir + "/missing.srt";
+    const std::string src = WriteFile("two.srt", kTwoCues);
+    const std::string prose = WriteFile("prose.txt", "Just a line of prose.\n");
+    const std::string badOut = dir + "/no/such/dir/out.vtt";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"info", missing}, "subconv: " + missing + ": cannot open file\n"},
+        {{"cues", missing}, "subconv: " + missing + ": cannot open file\n"},
+        {{"vtt", missing, "-"}, "subconv: " + missing + ": cannot open file\n"},
+        {{"vtt", src, badOut}, "subconv: " + badOut + ": cannot create output file\n"},
+        {{"info", prose}, "subconv: " + prose + ": not a subtitle file (unknown type)\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunTool(c.args);
+        EXPECT_EQ(r.rc, 1) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.out, "") << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(FileExists(badOut));
+}
+
+TEST(SubconvTool, LibraryLinesStayOffStdoutAndGoToStderrWithVerbose)
+{
+    const std::string src = WriteFile("two.srt", kTwoCues);
+    for (const char* command : {"info", "vtt"}) {
+        std::vector<std::string> args = {command, src};
+        if (std::string(command) == "vtt") args.push_back("-");
+        RunResult quiet = RunTool(args);
+        args.push_back("-v");  // the global option also works after the command
+        RunResult verbose = RunTool(args);
+
+        EXPECT_EQ(quiet.rc, 0) << command;
+        EXPECT_EQ(verbose.rc, 0) << command;
+        // Every library line ends in "\r\n"; the tool's own lines never do.
+        EXPECT_EQ(quiet.out.find('\r'), std::string::npos) << command << ": " << quiet.out;
+        EXPECT_EQ(quiet.err, "") << command;
+        EXPECT_EQ(verbose.out, quiet.out) << command;
+        EXPECT_NE(verbose.err.find("\nCDemuxCustom::OpenFile:charset=ASCII\r\n"), std::string::npos)
+            << command << ": " << verbose.err;
+    }
+}
+
+}  // namespace

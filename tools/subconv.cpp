@@ -1,0 +1,107 @@
+// subconv: the subtitle converter library on the command line, for people
+// trying it and for scripts.
+#include "SubconvCommands.h"
+#include "SubconvSupport.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using subconv::Command;
+
+// The dispatch table: one entry per command, in the order of the usage text.
+const Command* const kCommands[] = {
+    &subconv::kInfoCommand,
+    &subconv::kCuesCommand,
+    &subconv::kVttCommand,
+    &subconv::kSrtCommand,
+};
+
+const Command* FindCommand(const std::string& name)
+{
+    for (const Command* c : kCommands) {
+        if (name == c->name) return c;
+    }
+    return nullptr;
+}
+
+void PrintUsage(FILE* f)
+{
+    fprintf(f, "Usage: subconv [-v] COMMAND [ARGS...]\n\nCommands:\n");
+    for (const Command* c : kCommands) {
+        std::string head = std::string(c->name) + " " + c->synopsis;
+        fprintf(f, "  %-24s %s\n", head.c_str(), c->summary);
+    }
+    fprintf(f, "  %-24s %s\n", "help [COMMAND]", "show the help of a command");
+    fprintf(f,
+            "\nOptions (before or after the command):\n"
+            "  -v, --verbose   show the library's diagnostic lines on standard error\n"
+            "  -h, --help      show the help of COMMAND, or this text\n"
+            "  --              end of options; later words are file names\n"
+            "\nPaths are taken as UTF-8. Exit status: 0 on success, 1 on errors,\n"
+            "2 on usage errors.\n");
+}
+
+int PrintHelp(const std::string& name)
+{
+    const Command* c = FindCommand(name);
+    if (c == nullptr) return subconv::UsageError(nullptr, "unknown command '" + name + "'");
+    fputs(c->help, stdout);
+    return subconv::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool bVerbose = false;
+    bool bHelp = false;
+    bool bOptionsDone = false;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!bOptionsDone && strcmp(a, "--") == 0) {
+            bOptionsDone = true;
+            if (!words.empty()) words.push_back(a);  // the command sees it too
+        } else if (!bOptionsDone && (strcmp(a, "-v") == 0 || strcmp(a, "--verbose") == 0)) {
+            bVerbose = true;
+        } else if (!bOptionsDone && (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0)) {
+            bHelp = true;
+        } else {
+            words.push_back(a);
+        }
+    }
+
+    if (words.empty()) {
+        if (bHelp) {
+            PrintUsage(stdout);
+            return subconv::kExitOk;
+        }
+        PrintUsage(stderr);
+        return subconv::kExitUsage;
+    }
+    const std::string name = words[0];
+    if (name.size() > 1 && name[0] == '-' && !bOptionsDone) {
+        return subconv::UsageError(nullptr, "unknown option " + name);
+    }
+    if (name == "help") {
+        if (words.size() == 1) {
+            PrintUsage(stdout);
+            return subconv::kExitOk;
+        }
+        return PrintHelp(words[1]);
+    }
+    const Command* command = FindCommand(name);
+    if (command == nullptr) return subconv::UsageError(nullptr, "unknown command '" + name + "'");
+    if (bHelp) return PrintHelp(name);
+
+    subconv::Context ctx;
+    if (!subconv::InitStreams(ctx, bVerbose)) return subconv::kExitError;
+    const std::vector<std::string> args(words.begin() + 1, words.end());
+    const int rc = command->run(ctx, args);
+    subconv::FinishStreams(ctx);
+    return rc;
+}
