@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "BoundedCopy.h"
 #include "OverrideTags.h"
 #include "TimeStamp.h"
+#include "WebVttText.h"
 #include "jplatform.h"
 #include "strconv.h"
 
@@ -170,26 +172,44 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
     std::unique_ptr<char[]> work(new char[kWorkBuffer]());
     char startStamp[kStampSize] = {0};
     char endStamp[kStampSize] = {0};
-    const char sep = eType == eSubTitleTypeSRT ? ',' : '.';
-    if (eType == eSubTitleTypeVTT) fputs("WEBVTT", f);
+    const bool webVtt = eType == eSubTitleTypeVTT;
+    const char sep = webVtt ? '.' : ',';
+    if (webVtt) fputs("WEBVTT", f);
 
+    // A WebVTT block is gathered whole and written in its safe form, so that
+    // an empty line where two cues' texts meet cannot end the cue either.
+    std::string blockText;
+    std::string safeText;
     long searchTime = 0;
     int block = 0;
     stSubTitle* cue = nullptr;
     long delta = 0;
     while (m_pDemux->GetNearbySubTitle(searchTime, &cue, &delta) == 0) {
-        if (eType == eSubTitleTypeVTT || block > 0) fputs("\n\n", f);
+        if (webVtt || block > 0) fputs("\n\n", f);
         ASS2VTT(cue->szText, 0, work.get(), static_cast<int>(kMaxCueText));
         ++block;
         const long start = searchTime + delta;
         FormatTimeStamp(startStamp, kStampSize, start, sep);
         FormatTimeStamp(endStamp, kStampSize, start + cue->lDuration, sep);
-        fprintf(f, "%d\n%s --> %s\n%s", block, startStamp, endStamp, work.get());
+        fprintf(f, "%d\n%s --> %s\n", block, startStamp, endStamp);
+        if (webVtt)
+            blockText.assign(work.get());
+        else
+            fputs(work.get(), f);
         // Further cues with the same start are further lines of the block.
         while (m_pDemux->GetRemainSubTitle(&cue) == 0) {
-            fputc('\n', f);
             ASS2VTT(cue->szText, 0, work.get(), static_cast<int>(kMaxCueText));
-            fputs(work.get(), f);
+            if (webVtt) {
+                blockText += '\n';
+                blockText += work.get();
+            } else {
+                fputc('\n', f);
+                fputs(work.get(), f);
+            }
+        }
+        if (webVtt) {
+            safeText.resize(WebVttSafeCapacity(blockText.size()));
+            fwrite(safeText.data(), 1, MakeWebVttSafe(blockText.c_str(), &safeText[0], safeText.size()), f);
         }
         // Go on at the end of the block's last cue. A last cue that ends at
         // or before the block's start would lead back into this block, so

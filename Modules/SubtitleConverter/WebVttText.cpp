@@ -1,0 +1,116 @@
+#include "WebVttText.h"
+
+#include <cstring>
+
+namespace {
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Tag names a WebVTT parser knows, and <font> that SubRip files carry (a
+// parser drops a tag it does not know but shows the text around it).
+bool IsKnownTagName(const char* name, size_t len)
+{
+    static const char* const kNames[] = {"b", "i", "u", "c", "v", "lang", "ruby", "rt", "font"};
+    for (const char* known : kNames)
+        if (strlen(known) == len && strncmp(name, known, len) == 0) return true;
+    return false;
+}
+
+// Length of the tag that starts at p ("<" included, up to its ">"), or 0
+// when the "<" begins no tag that is closed on the same line.
+size_t KnownTagLength(const char* p)
+{
+    const char* q = p + 1;
+    if (*q >= '0' && *q <= '9') {
+        // A time stamp tag: <00:00:01.000>.
+        while ((*q >= '0' && *q <= '9') || *q == ':' || *q == '.') ++q;
+        return *q == '>' ? static_cast<size_t>(q - p + 1) : 0;
+    }
+    const bool closing = *q == '/';
+    if (closing) ++q;
+    const char* name = q;
+    while ((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z')) ++q;
+    if (!IsKnownTagName(name, static_cast<size_t>(q - name))) return 0;
+    if (closing) return *q == '>' ? static_cast<size_t>(q - p + 1) : 0;
+    if (*q != '>' && *q != '.' && *q != ' ' && *q != '\t') return 0;
+    while (*q != 0 && *q != '>' && !IsLineEnd(*q)) ++q;
+    return *q == '>' ? static_cast<size_t>(q - p + 1) : 0;
+}
+
+class CBoundedOut {
+public:
+    CBoundedOut(char* dst, size_t cap) : m_dst(dst), m_limit(cap - 1) {}
+    // Appends n bytes whole, or nothing and ends the output when they do not
+    // fit, so that no entity or character is ever cut in half.
+    bool Put(const char* p, size_t n)
+    {
+        if (m_full || n > m_limit - m_len) {
+            m_full = true;
+            return false;
+        }
+        memcpy(m_dst + m_len, p, n);
+        m_len += n;
+        return true;
+    }
+    bool Full() const { return m_full; }
+    size_t Finish()
+    {
+        m_dst[m_len] = 0;
+        return m_len;
+    }
+
+private:
+    char* m_dst;
+    size_t m_limit;
+    size_t m_len = 0;
+    bool m_full = false;
+};
+
+size_t Utf8SequenceLength(const char* p)
+{
+    const unsigned char c = static_cast<unsigned char>(*p);
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    for (size_t i = 1; i < n; ++i)
+        if (p[i] == 0) return i;
+    return n;
+}
+
+}  // namespace
+
+size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
+{
+    if (dst == nullptr || cap == 0) return 0;
+    CBoundedOut out(dst, cap);
+    const char* p = src != nullptr ? src : "";
+    bool lineEmpty = true;
+    while (*p != 0 && !out.Full()) {
+        if (IsLineEnd(*p)) {
+            const size_t n = (p[0] == '\r' && p[1] == '\n') ? 2 : 1;
+            // An empty line would end the cue: only a line with text keeps
+            // its line end.
+            if (!lineEmpty) out.Put(p, n);
+            p += n;
+            lineEmpty = true;
+            continue;
+        }
+        lineEmpty = false;
+        if (*p == '<') {
+            const size_t tag = KnownTagLength(p);
+            if (tag > 0) {
+                out.Put(p, tag);
+                p += tag;
+            } else {
+                out.Put("&lt;", 4);
+                ++p;
+            }
+        } else if (strncmp(p, "-->", 3) == 0) {
+            out.Put("--&gt;", 6);
+            p += 3;
+        } else {
+            const size_t n = Utf8SequenceLength(p);
+            out.Put(p, n);
+            p += n;
+        }
+    }
+    return out.Finish();
+}
