@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "TimeStamp.h"
 #include "WebVttText.h"
 
 namespace {
@@ -28,7 +29,8 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
         {"<font color=\"#ffff00\">yellow</font>", "<font color=\"#ffff00\">yellow</font>"},
         {"<c.yellow>x</c> <v Roger>hi</v> <lang en>a</lang> <ruby>b<rt>c</rt></ruby>",
          "<c.yellow>x</c> <v Roger>hi</v> <lang en>a</lang> <ruby>b<rt>c</rt></ruby>"},
-        {"karaoke <00:00:01.500>now", "karaoke <00:00:01.500>now"},
+        {"karaoke <00:00:01.500>now <01:02.003>", "karaoke <00:00:01.500>now <01:02.003>"},
+        {"<1> <1:00.000> <00:00:01.50>", "&lt;1> &lt;1:00.000> &lt;00:00:01.50>"},
         {"a < b and c > d", "a &lt; b and c > d"},
         {"<3 you", "&lt;3 you"},
         {"<bold>x</bold>", "&lt;bold>x&lt;/bold>"},
@@ -65,4 +67,26 @@ TEST(WebVttText, StaysWithinItsCapacity)
         const std::string got(out, n);
         EXPECT_TRUE(got.empty() || got.back() != '&');
     }
+}
+
+TEST(TimeStamps, FormatAndLimits)
+{
+    struct Case {
+        long ms;
+        char sep;
+        const char* text;
+    } cases[] = {
+        {3723004, ',', "01:02:03,004"},
+        {3723004, '.', "01:02:03.004"},
+        {360000000, ',', "100:00:00,000"},
+        {0, '.', "00:00:00.000"},
+        {-20, '.', "00:00:00.000"},
+        {2147483647, ',', "596:31:23,647"},
+    };
+    for (const Case& c : cases) {
+        char out[16];
+        EXPECT_STREQ(FormatTimeStamp(out, sizeof(out), c.ms, c.sep), c.text);
+    }
+    char small[8];
+    EXPECT_STREQ(FormatTimeStamp(small, sizeof(small), 3723004, ','), "01:02:0");
 }

@@ -5,7 +5,8 @@
 #include <cstddef>
 
 // Formats lMs into out (cap bytes, cut and terminated) with the separator
-// before the milliseconds. Hours are not wrapped. Returns out.
+// before the milliseconds. Hours are not wrapped; a time before 0 is written
+// as 0. Returns out.
 char* FormatTimeStamp(char* out, size_t cap, long lMs, char cSep);
 
 #endif

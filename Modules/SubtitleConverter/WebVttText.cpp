@@ -16,16 +16,35 @@ bool IsKnownTagName(const char* name, size_t len)
     return false;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of a time stamp tag at p ("<00:01.500>", "<01:02:03.004>"), or 0.
+size_t TimeStampTagLength(const char* p)
+{
+    const char* q = p + 1;
+    int fields = 0;
+    for (;;) {
+        const char* digits = q;
+        while (IsDigit(*q)) ++q;
+        const size_t n = static_cast<size_t>(q - digits);
+        // Hours may have more digits; minutes and seconds have two.
+        if (n < 2 || (fields > 0 && n != 2)) return 0;
+        ++fields;
+        if (*q != ':') break;
+        ++q;
+    }
+    if ((fields != 2 && fields != 3) || q[0] != '.' || !IsDigit(q[1]) || !IsDigit(q[2]) || !IsDigit(q[3]) ||
+        q[4] != '>')
+        return 0;
+    return static_cast<size_t>(q + 5 - p);
+}
+
 // Length of the tag that starts at p ("<" included, up to its ">"), or 0
 // when the "<" begins no tag that is closed on the same line.
 size_t KnownTagLength(const char* p)
 {
     const char* q = p + 1;
-    if (*q >= '0' && *q <= '9') {
-        // A time stamp tag: <00:00:01.000>.
-        while ((*q >= '0' && *q <= '9') || *q == ':' || *q == '.') ++q;
-        return *q == '>' ? static_cast<size_t>(q - p + 1) : 0;
-    }
+    if (IsDigit(*q)) return TimeStampTagLength(p);
     const bool closing = *q == '/';
     if (closing) ++q;
     const char* name = q;

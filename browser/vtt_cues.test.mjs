@@ -1,0 +1,63 @@
+// The browser test of WebVTT output: Chromium loads every file of a
+// directory and must show each expected cue, with its number as id, its
+// start and end to the millisecond and all of its text.
+//
+// Usage: node vtt_cues.test.mjs DIR EXPECTED_JSON [DIFFERENCES_JSON]
+//
+// DIFFERENCES_JSON receives every difference found, per file, for a person
+// to read (what was lost, what was shown instead).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { compareCues, describe, loadCues, readExpected, startBrowser, startServer } from './vtt_harness.mjs';
+
+const [dir, expectedPath, differencesPath] = process.argv.slice(2);
+if (!dir || !expectedPath) {
+  console.error('Usage: node vtt_cues.test.mjs DIR EXPECTED_JSON [DIFFERENCES_JSON]');
+  process.exit(2);
+}
+
+const { files, unlisted, absent } = readExpected(dir, expectedPath);
+const served = new Map(files.map((f) => [f.vtt, path.join(dir, f.vtt)]));
+const report = [];
+let web;
+let browser;
+
+before(async () => {
+  web = await startServer(served);
+  browser = await startBrowser();
+  await browser.page.goto(`${web.origin}/`);
+});
+
+after(async () => {
+  try {
+    if (browser) await browser.close();
+  } finally {
+    if (web) await new Promise((resolve) => web.server.close(resolve));
+    if (differencesPath) fs.writeFileSync(differencesPath, JSON.stringify(report, null, 1) + '\n');
+  }
+});
+
+test('every WebVTT file of the directory has its expected cues', () => {
+  assert.ok(files.length > 0, `no files listed in ${expectedPath}`);
+  assert.deepEqual(unlisted, [], 'files without expected cues');
+  assert.deepEqual(absent, [], 'listed files that are not there');
+});
+
+for (const file of files) {
+  const name = file.source ? `${file.vtt} (${file.source})` : file.vtt;
+  test(name, { timeout: 120_000 }, async () => {
+    const seen = await loadCues(browser.page, `/vtt/${encodeURIComponent(file.vtt)}`);
+    const differences = compareCues(file.cues, seen);
+    if (differences.length > 0) report.push({ vtt: file.vtt, source: file.source, differences });
+    const shown = differences.slice(0, 10).map(describe);
+    if (differences.length > shown.length) shown.push(`... ${differences.length - shown.length} more`);
+    assert.equal(
+      differences.length,
+      0,
+      `${differences.length} differences in ${file.cues.length} expected and ${seen.length} shown cues:\n  ${shown.join('\n  ')}`,
+    );
+  });
+}
