@@ -7,6 +7,7 @@
 #include "BoundedCopy.h"
 #include "DemuxBase.h"
 #include "TestSupport.h"
+#include "TimeScan.h"
 #include "strconv.h"
 
 using testsupport::StdoutCapture;
@@ -308,4 +309,46 @@ TEST(TextRoutines, WideToUtf8)
     EXPECT_EQ(strlen(out), 2047u);
     EXPECT_EQ(WideToUtf8(std::wstring(1000, 0x20AC).c_str(), out), 2046u);
     EXPECT_EQ(WideToUtf8(nullptr, out), 0u);
+}
+
+TEST(CueParsers, OverLongEventTextKeepsTheNextLine)
+{
+    const std::string first = "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,," + std::string(1500, 'x') + "\r\n";
+    const std::string text = first + "Dialogue: 0,0:00:03.00,0:00:04.00,S,,0,0,0,,next\r\n";
+    int used = 0;
+    stSubTitle cue = Parse(&CDemuxBase::FormatASS, text, &used);
+    EXPECT_EQ(used, static_cast<int>(first.size()));
+    EXPECT_EQ(strlen(cue.szText), 1023u);
+    cue = Parse(&CDemuxBase::FormatSUBT, "0:00:01:" + std::string(1500, 'y') + "\n0:00:02:b\n", &used);
+    EXPECT_EQ(used, 8 + 1500 + 1);
+}
+
+TEST(CueParsers, LineOfSpacesEndsASubRipBlock)
+{
+    int used = 0;
+    const std::string block = "1\n00:00:01,000 --> 00:00:02,000\nText\n \t\n";
+    stSubTitle cue = Parse(&CDemuxBase::FormatSRT, block + "2\n00:00:03,000 --> 00:00:04,000\nB\n", &used);
+    EXPECT_EQ(used, static_cast<int>(block.size()));
+    EXPECT_STREQ(cue.szText, "Text");
+    cue = Parse(&CDemuxBase::FormatSRT, "1\n00:00:01,000 --> 00:00:02,000\n  \nnext\n", &used);
+    EXPECT_STREQ(cue.szText, "");
+}
+
+TEST(CueParsers, TimeScansAnswerAsSscanfDoes)
+{
+    const char* texts[] = {"00:00:01,000", "1:02:03,4", "123456789:59:59,999999999", "1234567890:00:00,0",
+                           "00:00:04,000 X1:10", " 00:00:01,000", "00:0:01,000", "00:00:01.000", "-1:00:00,5",
+                           "00:00", "", "0:00:08.03", "0:00:01.23", "10:59:59.99", "0:00:5", "0:00:5.", "0:00:.5",
+                           "0:00:1e3", "0:00:01.00x", "+1:00:00.00", "0:00:nan", "99:99:99.999999"};
+    for (const char* text : texts) {
+        int h1 = 7, m1 = 7, s1 = 7, f1 = 7, h2 = 7, m2 = 7, s2 = 7, f2 = 7;
+        ScanSubRipTime(text, h1, m1, s1, f1);
+        sscanf(text, "%d:%02d:%02d,%d", &h2, &m2, &s2, &f2);
+        EXPECT_TRUE(h1 == h2 && m1 == m2 && s1 == s2 && f1 == f2) << text;
+        float x1 = 7, x2 = 7;
+        h1 = m1 = h2 = m2 = 7;
+        ScanEventTime(text, h1, m1, x1);
+        sscanf(text, "%d:%02d:%f", &h2, &m2, &x2);
+        EXPECT_TRUE(h1 == h2 && m1 == m2 && memcmp(&x1, &x2, sizeof(float)) == 0) << text;
+    }
 }

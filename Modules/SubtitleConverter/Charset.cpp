@@ -12,12 +12,14 @@ struct UchardetDeleter {
 };
 }  // namespace
 
-void DetectCharsetName(const char* pData, size_t nLen, char* pszName)
+void DetectCharsetName(const char* pData, size_t nLen, char* pszName, size_t nPiece)
 {
     pszName[0] = 0;
     std::unique_ptr<uchardet, UchardetDeleter> detector(uchardet_new());
     if (!detector) return;
-    uchardet_handle_data(detector.get(), pData, nLen);
+    if (nPiece == 0) nPiece = kCharsetPiece;
+    for (size_t done = 0; done < nLen; done += nPiece)
+        uchardet_handle_data(detector.get(), pData + done, nLen - done < nPiece ? nLen - done : nPiece);
     uchardet_data_end(detector.get());
     CopyCharsetName(pszName, uchardet_get_charset(detector.get()));
 }

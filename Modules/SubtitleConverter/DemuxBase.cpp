@@ -7,6 +7,7 @@
 
 #include "BoundedCopy.h"
 #include "Charset.h"
+#include "TimeScan.h"
 #include "Wrap32.h"
 #include "jplatform.h"
 
@@ -50,6 +51,12 @@ int32_t SubRipTimeMs(int h, int m, int s, int f)
 int LeadingInt(const char* s) { return static_cast<int>(Wrap32(strtol(s, nullptr, 10))); }
 
 bool IsDetectSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool IsBlankLine(const char* line)
+{
+    while (*line == ' ' || *line == '\t') ++line;
+    return *line == 0;
+}
 
 bool IsHandle(void* h) { return h != nullptr && h != reinterpret_cast<void*>(-1); }
 
@@ -137,18 +144,23 @@ int CDemuxBase::GetSplitValue(char* text, int& pos, char* out, int len, char sep
 {
     if (text == nullptr) return -1;
     if (len <= 0) return 0;
+    // Local copies: writes through out could otherwise alias pos and force
+    // a reload on every character.
+    const char* p = text + pos;
+    const int limit = len - 1;
     int stored = 0;
     for (;;) {
-        const char c = text[pos];
+        const char c = *p;
         if (c == 0) break;  // later calls see the NUL again and return empty tokens
-        ++pos;
+        ++p;
         if (c == sep || c == '\n') break;
-        if (c != '\r' && stored < len - 1) out[stored++] = c;
+        if (c != '\r' && stored < limit) out[stored++] = c;
         // A full token ends at once: a separator right after it is read by
         // the next call, as an empty token.
-        if (stored >= len - 1) break;
+        if (stored >= limit) break;
     }
     out[stored] = 0;
+    pos = static_cast<int>(p - text);
     return stored;
 }
 
@@ -219,6 +231,16 @@ int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead)
     return DetectSubTitleBufType(text);
 }
 
+void CDemuxBase::ReadLineText(char* text, int& pos, char* token)
+{
+    // A text too long for the token is cut there; the rest of its line is
+    // dropped, since read as a line of its own it would take the next cue
+    // line with it.
+    if (GetSplitValue(text, pos, token, kCueToken, '\n') < kCueToken - 1) return;
+    while (text[pos] != 0 && text[pos] != '\n') ++pos;
+    if (text[pos] == '\n') ++pos;
+}
+
 void CDemuxBase::StoreCueText(stSubTitle* cue, void* hIconv, char* text)
 {
     if (IsHandle(hIconv))
@@ -246,15 +268,15 @@ int CDemuxBase::FormatEventLine(char* line, stSubTitle* cue, void* hIconv, int n
     int h = 0, m = 0;
     float s = 0.0f;
     GetSplitValue(line, pos, token, kCueToken, ',');
-    sscanf(token, "%d:%02d:%f", &h, &m, &s);
+    ScanEventTime(token, h, m, s);
     cue->lStart = EventTimeMs(h, m, s);
     GetSplitValue(line, pos, token, kCueToken, ',');
-    sscanf(token, "%d:%02d:%f", &h, &m, &s);
+    ScanEventTime(token, h, m, s);
     const int32_t duration = Wrap32(static_cast<int64_t>(EventTimeMs(h, m, s)) - cue->lStart);
     cue->lDuration = duration == 0 ? 100 : duration;
 
     for (int i = 0; i < nSkipAfter; ++i) GetSplitValue(line, pos, token, kCueToken, ',');
-    GetSplitValue(line, pos, token, kCueToken, '\n');
+    ReadLineText(line, pos, token);
     StoreCueText(cue, hIconv, token);
     return pos;
 }
@@ -280,19 +302,23 @@ int CDemuxBase::FormatSRT(char* text, stSubTitle* cue, void* hIconv)
 
     int h = 0, m = 0, s = 0, f = 0;
     GetSplitValue(text, pos, line, kCueToken, ' ');
-    sscanf(line, "%d:%02d:%02d,%d", &h, &m, &s, &f);
+    ScanSubRipTime(line, h, m, s, f);
     cue->lStart = SubRipTimeMs(h, m, s, f);
     GetSplitValue(text, pos, line, kCueToken, ' ');  // the arrow
     GetSplitValue(text, pos, line, kCueToken, '\n');
-    sscanf(line, "%d:%02d:%02d,%d", &h, &m, &s, &f);
+    ScanSubRipTime(line, h, m, s, f);
     const int32_t duration = Wrap32(static_cast<int64_t>(SubRipTimeMs(h, m, s, f)) - cue->lStart);
     cue->lDuration = duration <= 0 ? 100 : duration;
 
     // A blank line right after the time line is a cue without text; the
-    // block ends there, so the next block stays a cue of its own.
+    // block ends there, so the next block stays a cue of its own. A line of
+    // spaces and tabs counts as blank: files use it to end a block too.
     size_t used = static_cast<size_t>(GetSplitValue(text, pos, joined, kCueToken, '\n'));
-    if (used > 0) {
-        while (GetSplitValue(text, pos, line, kCueToken, '\n') > 0) {
+    if (IsBlankLine(joined)) {
+        used = 0;
+        joined[0] = 0;
+    } else {
+        while (GetSplitValue(text, pos, line, kCueToken, '\n') > 0 && !IsBlankLine(line)) {
             // Lines that no longer fit are read and dropped up to the blank line.
             const size_t room = kCueToken - 1 - used;
             if (room < 2) continue;
@@ -318,7 +344,7 @@ int CDemuxBase::FormatSUBT(char* line, stSubTitle* cue, void* hIconv)
     }
     cue->lStart = Wrap32(static_cast<int64_t>(Wrap32(secs)) * 1000);
     cue->lDuration = 1000;  // replaced from the following line by the loader
-    GetSplitValue(line, pos, token, kCueToken, '\n');
+    ReadLineText(line, pos, token);
     StoreCueText(cue, hIconv, token);
     ReplaceStr(cue->szText, "|", "\\N");
     return pos;

@@ -56,6 +56,8 @@ private:
     // name in their log line.
     int FormatEventLine(char* line, stSubTitle* cue, void* hIconv, int nSkipBefore,
                         int nSkipAfter, const char* pszLogName);
+    // Reads the text up to the line end into token (kCueToken bytes).
+    void ReadLineText(char* text, int& pos, char* token);
     // Stores a parsed text token: unchanged, or converted when a handle is given.
     void StoreCueText(stSubTitle* cue, void* hIconv, char* text);
     // Both conversions of cue text: len bytes of src into the cue's text.

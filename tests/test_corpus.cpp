@@ -1,0 +1,172 @@
+// Every file of the shared corpus opened as a host opens it, against FFmpeg's
+// reading of the same file (the reference columns of MANIFEST.tsv).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CorpusManifest.h"
+#include "JSubTitle.h"
+#include "STDemux.h"
+#include "TestSupport.h"
+
+using testsupport::CorpusFile;
+using testsupport::StdoutCapture;
+
+namespace {
+
+constexpr long kUnchecked = LONG_MIN;
+
+// Files where what we store differs from FFmpeg's reading because our line
+// grammars read them so. A failed open gives its result code; otherwise
+// cues is the number of cues stored and firstStart the first (sorted) start
+// where that is worth pinning.
+struct Reading {
+    const char* file;
+    int result;
+    long cues;
+    long firstStart;
+    const char* reason;
+};
+
+const Reading kOurReading[] = {
+    {"AlexPoint-SubtitlesParser/20140116-103727_invalidSub", 0, 1912, kUnchecked,
+     "39 blocks lack the cue-number line: the time line is read as the number and the first text line as "
+     "the times (start 0); in one of them (00:07:06,218) the two text lines hold no space, so start, "
+     "arrow and end use up both and the blank line, and the next block becomes its text (FFmpeg: 1913)"},
+    {"AlexPoint-SubtitlesParser/20140117-211217_invalidSub", eJSTErrParam, 0, kUnchecked,
+     "starts with a \"Content-Type: text/plain\" line, so no type test matches the first 1000 bytes"},
+    {"AlexPoint-SubtitlesParser/Children.of.Men.2006.DVD5.720p.HDDVD.x264-REVEiLLE.srt", 0, 985, 38000,
+     "'.' before the milliseconds: the SubRip time scan wants ',' and keeps whole seconds (FFmpeg: 38500)"},
+    {"asticode-go-astisub/example-in-carriage-return.srt", eJSTErrParam, 0, kUnchecked,
+     "lines end in a bare CR, which ends no token: the type tests see one long line"},
+    {"asticode-go-astisub/example-in-non-utf8.srt", 0, 9, kUnchecked,
+     "the first time line \"00:01:39 --> 00:01:41,04\" has no milliseconds, so the SubRip test fails and the "
+     "h:mm:ss:text test passes on \"1\", \"00\", \"01\": read as h:mm:ss:text lines (FFmpeg -f srt: 5)"},
+    {"asticode-go-astisub/example-in.srt", 0, 9, kUnchecked,
+     "the same cues as example-in-non-utf8.srt, in UTF-8: read as h:mm:ss:text lines (FFmpeg -f srt: 5)"},
+    {"asticode-go-astisub/example-in.ssa", 0, 5, 99000,
+     "\"Not understood line\" has no ':', so its kind ends at its line feed and the remaining fields come "
+     "from the next Dialogue line, which is dropped with it (FFmpeg: 6)"},
+    {"asticode-go-astisub/missing-sequence-in.srt", eJSTErrParam, 0, kUnchecked,
+     "no cue-number lines: neither the SubRip nor the h:mm:ss:text test matches"},
+    {"byroot-pysrt/bom-utf-32-le.srt", 0, 7, 6500, "UTF-32, which FFmpeg cannot read"},
+    {"byroot-pysrt/empty.srt", 0, 7, 6500,
+     "two time lines followed directly by a blank line are cues with empty text; FFmpeg skips them (5)"},
+    {"byroot-pysrt/no-indexes.srt", eJSTErrParam, 0, kUnchecked,
+     "no cue-number lines: neither the SubRip nor the h:mm:ss:text test matches"},
+    {"byroot-pysrt/overlapping-dialogues.srt", 0, 7, kUnchecked,
+     "the first start \"00:00:0,000\" is 11 characters, so the SubRip test fails and the file is read as "
+     "h:mm:ss:text lines (FFmpeg: 4)"},
+    {"derived/ChineseSubFinder-ChineseSubFinder/SP-Empire.Of.Dreams.The.Story.Of.The.Star.Wars.Trilogy.2004."
+     "1080p.BluRay.x264.AAC5.1-[YTS.MX].zh-cn.gb18030.srt",
+     0, 3762, 0, "one block without text is a cue with empty text; FFmpeg skips it (3761)"},
+    {"glut23-webvtt-py/invalid_format4.srt", 0, 1, 500,
+     "a text line stands where the cue number belongs and is ignored; the file ends after the time line, "
+     "so the one cue has empty text; FFmpeg reads nothing"},
+    {"glut23-webvtt-py/missing_timeframe.srt", 0, 5, 0,
+     "block 2 has no time line: its text line is scanned as the times (start 0) and the blank line after it "
+     "leaves the cue without text (FFmpeg: 4)"},
+    {"mantas-done-subtitles/ass_different_format3.ass", 0, 0, kUnchecked,
+     "the Format line has 4 fields and takes the fields it lacks from the only Dialogue line, which is "
+     "dropped with it; FFmpeg reads nothing either"},
+    {"otsaloma-gaupol/subrip.srt", eJSTErrParam, 0, kUnchecked,
+     "the first start \"-00:00:06,843\" is 13 characters: neither type test matches"},
+    {"otsaloma-gaupol/tmplayer.txt", eJSTErrParam, 0, kUnchecked,
+     "the first line \"-00:00:07:...\" has a 3-character hour: neither type test matches"},
+};
+
+const Reading* OurReading(const std::string& file)
+{
+    for (const Reading& r : kOurReading)
+        if (file == r.file) return &r;
+    return nullptr;
+}
+
+bool IsParsedKind(const std::string& kind)
+{
+    return kind == "srt" || kind == "ass" || kind == "ssa" || kind == "tmplayer";
+}
+
+// Plays the slot forward as a host does: every stored cue must come out
+// exactly once, groups of equal start together, in time order.
+void ExpectPlayThrough(int slot, const std::string& file)
+{
+    const CCueList& list = g_arSTObj[slot]->m_DemuxCustom.m_listSubTitle;
+    std::set<const stSubTitle*> seen;
+    long t = INT32_MIN;
+    long previous = INT32_MIN;
+    stSubTitle* cue = nullptr;
+    long delta = 0;
+    while (JSTGetNearbySubTitle(slot, t, &cue, &delta) == 0) {
+        const long start = cue->lStart;
+        ASSERT_EQ(delta, start - t) << file;
+        ASSERT_GE(start, previous) << file;
+        ASSERT_TRUE(seen.insert(cue).second) << file << ": cue at " << start << " handed out twice";
+        while (JSTGetRemainSubTitle(slot, &cue) == 0) {
+            ASSERT_EQ(cue->lStart, start) << file;
+            ASSERT_TRUE(seen.insert(cue).second) << file << ": cue at " << start << " handed out twice";
+        }
+        previous = start;
+        t = start + 1;
+    }
+    EXPECT_EQ(seen.size(), list.Size()) << file;
+}
+
+}  // namespace
+
+TEST(Corpus, EveryFileOpensAsFFmpegReadsItOrAsOurGrammarPrescribes)
+{
+    const std::vector<CorpusFile> corpus = testsupport::ReadCorpusManifest();
+    ASSERT_FALSE(corpus.empty()) << "no rows in " << testsupport::CorpusPath("MANIFEST.tsv");
+
+    std::set<std::string> listed;
+    JSTInitLib();
+    for (const CorpusFile& row : corpus) {
+        SCOPED_TRACE(row.file);
+        const Reading* known = OurReading(row.file);
+        if (known != nullptr) listed.insert(row.file);
+
+        std::wstring path = testsupport::Wide(testsupport::CorpusPath(row.file));
+        ASSERT_TRUE(testsupport::FileExists(testsupport::CorpusPath(row.file)));
+        int slot = 0;
+        {
+            StdoutCapture quiet;
+            slot = JSTOpenSubTitleFile(&path[0], 0);
+        }
+        const long cues = slot >= 0 ? static_cast<long>(g_arSTObj[slot]->m_DemuxCustom.m_listSubTitle.Size()) : -1;
+
+        if (row.kind == "sami") {
+            EXPECT_EQ(slot, eJSTErrUnSupport);
+        } else if (known != nullptr) {
+            EXPECT_EQ(slot < 0 ? slot : 0, known->result) << known->reason;
+            if (known->result == 0) {
+                EXPECT_EQ(cues, known->cues) << known->reason;
+            }
+            if (cues > 0 && known->firstStart != kUnchecked) {
+                EXPECT_EQ(g_arSTObj[slot]->m_DemuxCustom.m_listSubTitle.At(0)->lStart, known->firstStart);
+            }
+        } else if (IsParsedKind(row.kind)) {
+            // FFmpeg's times are exact centiseconds for ASS; ours are single
+            // precision and may lie 1 ms below (0:00:08.03 gives 8029).
+            const long slack = row.kind == "ass" || row.kind == "ssa" ? 1 : 0;
+            ASSERT_GE(slot, 0) << "kind " << row.kind;
+            ASSERT_FALSE(row.refCues.empty()) << "no FFmpeg reading: list the file with the reason";
+            EXPECT_EQ(cues, std::stol(row.refCues));
+            if (cues > 0) {
+                const CCueList& list = g_arSTObj[slot]->m_DemuxCustom.m_listSubTitle;
+                EXPECT_NEAR(list.At(0)->lStart, std::stol(row.refFirstStart), slack);
+                EXPECT_NEAR(list.At(list.Size() - 1)->lStart, std::stol(row.refLastStart), slack);
+            }
+        }
+        // Other kinds (WebVTT, MicroDVD, binary, HTML) may give anything but a crash.
+        if (slot >= 0) ExpectPlayThrough(slot, row.file);
+        StdoutCapture quiet;
+        JSTCleanLib();
+    }
+    for (const Reading& r : kOurReading)
+        EXPECT_EQ(listed.count(r.file), 1u) << r.file << " is listed but not in the corpus";
+}
