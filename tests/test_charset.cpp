@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Charset.h"
+#include "Handles.h"
+#include "TextConversion.h"
 #include "TestSupport.h"
 
 namespace {
@@ -57,4 +59,64 @@ TEST(Charset, PiecesGiveTheAnswerOfOneCall)
     EXPECT_EQ(Detect(cyrillic, kCharsetPiece), Detect(cyrillic, SIZE_MAX));
     EXPECT_EQ(Detect(cyrillic, kCharsetPiece), "WINDOWS-1251");
     EXPECT_EQ(checked, files.size());
+}
+
+TEST(Charset, TextInTheTargetIsCheckedAsTheConverterWould)
+{
+    // Every one- and two-byte sequence, and three- and four-byte ones around
+    // the edges of the ranges, against the C library's own converter.
+    CIconv iconvUtf8;
+    ASSERT_NE(iconvUtf8.Open("UTF-8", "UTF-8"), -1);
+    const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    auto check = [&](const unsigned char* bytes, size_t n) {
+        char out[16];
+        char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
+        size_t inLeft = n, outLeft = sizeof(out);
+        char* o = out;
+        iconv(iconvUtf8.Get(), nullptr, nullptr, nullptr, nullptr);
+        const bool accepted = iconv(iconvUtf8.Get(), &in, &inLeft, &o, &outLeft) == 0;
+        ASSERT_EQ(ValidUtf8Prefix(reinterpret_cast<const char*>(bytes), n) == n, accepted)
+            << std::hex << int(bytes[0]) << " " << int(n > 1 ? bytes[1] : 0) << " " << int(n > 2 ? bytes[2] : 0);
+    };
+    unsigned char b[4];
+    for (int lead = 0; lead < 256; ++lead) {
+        b[0] = static_cast<unsigned char>(lead);
+        check(b, 1);
+        for (int second = 0; second < 256; ++second) {
+            b[1] = static_cast<unsigned char>(second);
+            check(b, 2);
+            for (unsigned char third : edges) {
+                b[2] = third;
+                check(b, 3);
+                for (unsigned char fourth : edges) {
+                    b[3] = fourth;
+                    check(b, 4);
+                }
+            }
+        }
+    }
+
+    // Whole texts: the same answer and the same bytes as a single iconv call.
+    const std::string texts[] = {"plain", "caf\xC3\xA9", "\xEF\xBB\xBF" "bom", "cut \xE2\x82", "bad \xC0\xAF",
+                                 std::string("nul\0inside", 10), "\xF4\x90\x80\x80", "\xED\xA0\x80"};
+    for (const char* from : {"UTF-8", "ASCII"}) {
+        for (const std::string& text : texts) {
+            CIconv conv, reference;
+            conv.Open("UTF-8", from);
+            reference.Open("UTF-8", from);
+            char fast[64], slow[64];
+            size_t fastLeft = 0, slowLeft = sizeof(slow);
+            const bool ok = ConvertWholeText(conv, from, "UTF-8", text.data(), text.size(), fast, sizeof(fast),
+                                             &fastLeft);
+            char* in = const_cast<char*>(text.data());
+            size_t inLeft = text.size();
+            char* o = slow;
+            const bool refOk = iconv(reference.Get(), &in, &inLeft, &o, &slowLeft) == 0;
+            EXPECT_EQ(ok, refOk) << from << ": " << text;
+            if (ok && refOk) {
+                EXPECT_EQ(fastLeft, slowLeft);
+                EXPECT_EQ(std::string(fast, sizeof(fast) - fastLeft), std::string(slow, sizeof(slow) - slowLeft));
+            }
+        }
+    }
 }

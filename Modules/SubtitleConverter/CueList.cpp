@@ -1,13 +1,38 @@
 #include "CueList.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace {
 constexpr size_t kFirstChunk = 16;
 constexpr size_t kLargestChunk = 4096;
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+
+// Records are plain data, overwritten whole when stored, so a chunk is raw
+// memory. Large chunks ask for huge pages: a long file holds a gigabyte of
+// records, and faulting that in 4 KB at a time costs more than filling it.
+stSubTitle* NewChunk(size_t count)
+{
+    const size_t bytes = count * sizeof(stSubTitle);
+    void* p = nullptr;
+    if (bytes < kHugePage) {
+        p = malloc(bytes);
+        if (p == nullptr) throw std::bad_alloc();
+    } else {
+        if (posix_memalign(&p, kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage) != 0)
+            throw std::bad_alloc();
+        madvise(p, bytes, MADV_HUGEPAGE);
+    }
+    return static_cast<stSubTitle*>(p);
+}
 
 bool StartsBefore(const stSubTitle* a, const stSubTitle* b) { return a->lStart < b->lStart; }
 }  // namespace
+
+void CCueList::ChunkFree::operator()(stSubTitle* p) const { free(p); }
 
 void CCueList::Clear()
 {
@@ -22,11 +47,10 @@ void CCueList::Append(const stSubTitle& cue)
 {
     if (m_nChunkUsed == m_nChunkCap) {
         m_nChunkCap = m_nChunkCap == 0 ? kFirstChunk : std::min(m_nChunkCap * 2, kLargestChunk);
-        // Default-initialised: every record is overwritten whole when stored.
-        m_chunks.emplace_back(new stSubTitle[m_nChunkCap]);
+        m_chunks.emplace_back(NewChunk(m_nChunkCap));
         m_nChunkUsed = 0;
     }
-    stSubTitle* slot = &m_chunks.back()[m_nChunkUsed++];
+    stSubTitle* slot = m_chunks.back().get() + m_nChunkUsed++;
     *slot = cue;
     m_order.push_back(slot);
 }

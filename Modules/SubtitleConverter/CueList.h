@@ -32,7 +32,10 @@ public:
 private:
     // Records live in chunks that are never reallocated; chunk sizes grow so
     // that a short file does not pay for a long one.
-    std::vector<std::unique_ptr<stSubTitle[]>> m_chunks;
+    struct ChunkFree {
+        void operator()(stSubTitle* p) const;
+    };
+    std::vector<std::unique_ptr<stSubTitle, ChunkFree>> m_chunks;
     size_t m_nChunkCap = 0;   // capacity of the last chunk
     size_t m_nChunkUsed = 0;  // records used in the last chunk
     std::vector<stSubTitle*> m_order;

@@ -10,6 +10,7 @@
 
 #include "BoundedCopy.h"
 #include "Charset.h"
+#include "TextConversion.h"
 #include "Wrap32.h"
 #include "strconv.h"
 
@@ -106,12 +107,10 @@ int CDemuxCustom::OpenFile(wchar_t* lpszFile, int)
     std::unique_ptr<char[]> text(new (std::nothrow) char[outSize + 1]);
     size_t outLeft = outSize;
     bool converted = false;
-    if (text && m_hIconv.IsOpen()) {
-        char* in = raw.get();
-        size_t inLeft = len;
-        char* out = text.get();
-        converted = iconv(m_hIconv.Get(), &in, &inLeft, &out, &outLeft) == 0;
-        *out = 0;
+    if (text) {
+        converted = ConvertWholeText(m_hIconv, m_szCharset, m_szTagCharset, raw.get(), len, text.get(), outSize,
+                                     &outLeft);
+        text[outSize - outLeft] = 0;
     }
     if (!converted) {
         puts("CDemuxCustom::OpenFile:iconv:err\r");

@@ -1,5 +1,6 @@
 #include "JSubTitle.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,6 +36,24 @@ const char kReplySMI[] =
     "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"SMI Subtitles\",\"text\"=1}]}";
 const char kReplyTXT[] =
     "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"TXT Subtitles\",\"text\"=1}]}";
+
+// "%d\n%s --> %s\n": the block number and its times, written in one piece.
+void WriteBlockHeader(FILE* f, int nBlock, const char* pszStart, const char* pszEnd)
+{
+    char line[64 + 2 * kStampSize];
+    char* p = std::to_chars(line, line + 16, nBlock).ptr;
+    *p++ = '\n';
+    const size_t startLen = strlen(pszStart);
+    memcpy(p, pszStart, startLen);
+    p += startLen;
+    memcpy(p, " --> ", 5);
+    p += 5;
+    const size_t endLen = strlen(pszEnd);
+    memcpy(p, pszEnd, endLen);
+    p += endLen;
+    *p++ = '\n';
+    fwrite(line, 1, static_cast<size_t>(p - line), f);
+}
 
 }  // namespace
 
@@ -191,7 +210,7 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
         const long start = searchTime + delta;
         FormatTimeStamp(startStamp, kStampSize, start, sep);
         FormatTimeStamp(endStamp, kStampSize, start + cue->lDuration, sep);
-        fprintf(f, "%d\n%s --> %s\n", block, startStamp, endStamp);
+        WriteBlockHeader(f, block, startStamp, endStamp);
         if (webVtt)
             blockText.assign(work.get());
         else

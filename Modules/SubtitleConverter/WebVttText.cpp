@@ -72,6 +72,13 @@ public:
         return true;
     }
     bool Full() const { return m_full; }
+    size_t Room() const { return m_limit - m_len; }
+    // Puts the first n bytes of a piece that did not fit whole.
+    void PutPartial(const char* p, size_t n)
+    {
+        memcpy(m_dst + m_len, p, n);
+        m_len += n;
+    }
     size_t Finish()
     {
         m_dst[m_len] = 0;
@@ -85,13 +92,16 @@ private:
     bool m_full = false;
 };
 
-size_t Utf8SequenceLength(const char* p)
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Puts text of n bytes, or as much of it as fits without cutting a
+// character, and then ends the output.
+void PutText(CBoundedOut& out, const char* p, size_t n)
 {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    for (size_t i = 1; i < n; ++i)
-        if (p[i] == 0) return i;
-    return n;
+    if (out.Put(p, n)) return;
+    size_t fit = out.Room();
+    while (fit > 0 && IsContinuationByte(p[fit])) --fit;
+    out.PutPartial(p, fit);
 }
 
 }  // namespace
@@ -126,9 +136,12 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
             out.Put("--&gt;", 6);
             p += 3;
         } else {
-            const size_t n = Utf8SequenceLength(p);
-            out.Put(p, n);
-            p += n;
+            // A run of bytes that need no care goes out in one piece, cut
+            // only at a character boundary when it does not fit.
+            const char* run = p;
+            while (*p != 0 && *p != '<' && *p != '-' && !IsLineEnd(*p)) ++p;
+            if (p == run) ++p;  // a '-' that starts no "-->"
+            PutText(out, run, static_cast<size_t>(p - run));
         }
     }
     return out.Finish();
