@@ -30,6 +30,8 @@ extern const Command kInfoCommand;
 extern const Command kCuesCommand;
 extern const Command kVttCommand;
 extern const Command kSrtCommand;
+extern const Command kStreamsCommand;
+extern const Command kLiveCommand;
 
 }  // namespace subconv
 

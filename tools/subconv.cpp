@@ -18,6 +18,8 @@ const Command* const kCommands[] = {
     &subconv::kCuesCommand,
     &subconv::kVttCommand,
     &subconv::kSrtCommand,
+    &subconv::kStreamsCommand,
+    &subconv::kLiveCommand,
 };
 
 const Command* FindCommand(const std::string& name)

@@ -1,8 +1,15 @@
 #include "STDemux.h"
 
+#include <unistd.h>
+
+#include "DemuxFF.h"
 #include "JSubTitle.h"
 
 CJSubTitle* g_arSTObj[kSlotCount] = {};
+
+// The last entries are free for a host's own ids.
+int g_supportSubpic[8] = {AV_CODEC_ID_SSA, AV_CODEC_ID_SRT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP,
+                          0, 0, 0, 0};
 
 namespace {
 
@@ -80,4 +87,38 @@ int JSTMakeSRT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile)
 {
     CJSubTitle subtitle;
     return subtitle.MakeSubtitle(lpszSrcFile, lpszDstFile, eSubTitleTypeSRT);
+}
+
+// The handle of the live family is the converter's own address.
+void* JSTStartInterSub(wchar_t* lpszFile, int nStream, VttCallBack pfnCallBack, void* pUser)
+{
+    CDemuxFF* pInterSub = new CDemuxFF();
+    pInterSub->OpenFile(lpszFile, nStream);
+    pInterSub->SetVttCallBack(pfnCallBack, pUser);
+    return static_cast<void*>(pInterSub);
+}
+
+int JSTPlaySubpicWebVTT(void* hInterSub)
+{
+    if (hInterSub == nullptr) return 0;
+    const int result = static_cast<CDemuxFF*>(hInterSub)->Start();
+    usleep(10000);
+    return result;
+}
+
+int JSTSeekSubpicWebVTT(void* hInterSub, unsigned long long ullTime)
+{
+    if (hInterSub == nullptr) return 0;
+    return static_cast<CDemuxFF*>(hInterSub)->SeekSubpic(ullTime);
+}
+
+void JSTInterSubDestroy(void* hInterSub)
+{
+    if (hInterSub == nullptr) return;
+    CDemuxFF* pInterSub = static_cast<CDemuxFF*>(hInterSub);
+    // The worker must be gone before the input it reads is closed.
+    pInterSub->Stop();
+    pInterSub->CloseFile();
+    usleep(100000);
+    delete pInterSub;
 }

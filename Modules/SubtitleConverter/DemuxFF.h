@@ -1,0 +1,109 @@
+// The live converter: reads one embedded subtitle stream of a media file on a
+// worker thread, turns every event into a numbered WebVTT cue, keeps each cue
+// in a cache and hands the host batches of WebVTT text through its callback.
+#ifndef DEMUXFF_H
+#define DEMUXFF_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <pthread.h>
+
+#include "BaseThread.h"
+#include "DemuxBase.h"
+#include "DemuxFFMpeg.h"
+#include "jdef.h"
+
+// A POSIX mutex with default attributes, alive exactly as long as its owner.
+class CPthreadMutex {
+public:
+    CPthreadMutex() { pthread_mutex_init(&m_mutex, nullptr); }
+    ~CPthreadMutex() { pthread_mutex_destroy(&m_mutex); }
+    CPthreadMutex(const CPthreadMutex&) = delete;
+    CPthreadMutex& operator=(const CPthreadMutex&) = delete;
+
+    pthread_mutex_t* Get() { return &m_mutex; }
+
+private:
+    pthread_mutex_t m_mutex;
+};
+
+// An SSA time text ("h:mm:ss.cc") to milliseconds. Cleans pszTime in place
+// first, writing 20 bytes, so it must point to at least 20 writable bytes. A
+// text without two ':' and a '.' after them gives 0.
+int SsaParseTime(char* pszTime);
+
+// Leaves out every space of pszStr, cuts it at its first line end and writes
+// it back as strncpy does with the bound nLen (padding with NUL bytes; a text
+// of nLen characters or more stays unterminated).
+void RemoveAllSpace(char* pszStr, unsigned long nLen);
+
+class CDemuxFF : public CDemuxBase, public BaseThread {
+public:
+    CDemuxFF();
+    ~CDemuxFF() override;
+
+    int OpenFile(wchar_t* lpszFile, int nStream) override;
+    int CloseFile() override;
+    // The live converter answers no cue queries: these do nothing.
+    int GetSubTitleByTime(long lTime, stSubTitle** ppSubTitle) override;
+    int GetNearbySubTitle(long lTime, stSubTitle** ppSubTitle, long* plDelta) override;
+    int GetRemainSubTitle(stSubTitle** ppSubTitle) override;
+    int AddSubTitle(stSubTitle* pSubTitle);
+
+    // A null callback changes nothing. Set before the worker starts.
+    void SetVttCallBack(VttCallBack pfnCallBack, void* pUser);
+    // Records ullTime (ms) and moves the input there.
+    int SeekSubpic(unsigned long long ullTime);
+    // Finds the cached cue that spans the last seek time and makes the worker
+    // replay the cache from there. Takes no lock, so it may only be called
+    // while the cache cannot grow: on the worker thread, while no worker
+    // runs, or after the stream has been drained.
+    int IsInCashList();
+
+    char* ASS2VTT(char* src, int nUnused, char* dst, int cap);
+
+    // Converts the event at the start of pszText (nLen bytes at most) and
+    // appends its cue to pszOut; returns where the next event of the packet
+    // begins, or null.
+    char* ChangeToWebVTT(char* pszText, int nLen, long long llStart, long long llEnd, char* pszOut);
+    // Splits one event into its start and end fields (areas of at least 21
+    // bytes) and its converted text (nCueCap bytes); returns where the next
+    // event begins, or null. The layout follows the stream's codec: current
+    // FFmpeg hands out ASS events without "Dialogue" and times, and SubRip
+    // cues as bare text, one per packet; other ids carry "Dialogue" lines.
+    char* FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int nCueCap, char* pszStart,
+                            char* pszEnd);
+
+protected:
+    void svc() override;
+
+public:
+    std::vector<stSubTitle> m_vecSubTitle;
+    int64_t m_llCueCount;
+    VttCallBack m_pfnVttCallBack;
+    void* m_pUserData;
+    // Written by the host's thread, read by the worker.
+    std::atomic<int64_t> m_llSeekTime;
+    // The replay position and its header flag are set by IsInCashList and
+    // read by the worker's replay step.
+    std::atomic<int64_t> m_llCashIndex;
+    CPthreadMutex m_hMutex;
+    std::atomic<int32_t> m_bCashHeader;
+    std::unique_ptr<CSingleFFMpegDemuxer> m_pDemuxer;
+    int32_t m_nCodecId;
+    int32_t m_lPrevStart;
+    int32_t m_lPrevEnd;
+
+private:
+    struct WorkAreas;
+
+    bool ReplayStep(WorkAreas& areas);
+    void ConvertPacket(const AVPacket* pPacket, WorkAreas& areas);
+    void Deliver(WorkAreas& areas, const char* pszText);
+    void PauseAfterDelivery();
+};
+
+#endif

@@ -1,0 +1,240 @@
+// One subtitle event of a packet to one WebVTT cue: the event is split into
+// its times and its text, the text's override tags become cue markup, and
+// the cue is appended with its number and timing line.
+#include "DemuxFF.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "OverrideTags.h"
+#include "TimeStamp.h"
+#include "WebVttText.h"
+#include "Wrap32.h"
+
+namespace {
+
+// Fixed working areas of one conversion.
+constexpr int kCueCapacity = 1024;           // what the tag conversion may fill
+constexpr size_t kCueArea = 1026;
+constexpr size_t kFieldChars = 20;           // start and end field copies
+constexpr size_t kTimeText = 20;             // "hh:mm:ss.mmm", at most 19 characters
+constexpr size_t kEventCopy = 1024;          // event text cut out of a packet
+constexpr size_t kPieceBound = 1024;         // each header piece appended
+constexpr size_t kSafeCueArea = WebVttSafeCapacity(kMaxCueText);
+
+// Commas before the event text in each layout.
+constexpr int kDialogueCommas = 9;   // "Dialogue: Layer,Start,End,Style,Name,L,R,V,Effect,Text"
+constexpr int kMatroskaCommas = 8;   // "ReadOrder,Layer,Style,Name,L,R,V,Effect,Text"
+
+constexpr std::string_view kDialogue = "Dialogue";
+
+// Position just after the nth comma of text, or npos when there are fewer.
+size_t AfterComma(std::string_view text, int nth)
+{
+    size_t pos = 0;
+    for (int i = 0; i < nth; ++i) {
+        const size_t comma = text.find(',', pos);
+        if (comma == std::string_view::npos) return std::string_view::npos;
+        pos = comma + 1;
+    }
+    return pos;
+}
+
+// A piece of a text that need not be terminated, cut to fit cap bytes with
+// its terminator.
+void CopyPiece(char* dst, size_t cap, std::string_view piece)
+{
+    const size_t n = piece.size() < cap ? piece.size() : cap - 1;
+    if (n > 0) memcpy(dst, piece.data(), n);
+    dst[n] = '\0';
+}
+
+// At most kFieldChars characters of text from pos on; an empty field when
+// pos lies past the text. A field may run on into the next one: the time
+// parser reads only the leading time.
+void CopyField(char* dst, std::string_view text, size_t pos)
+{
+    CopyPiece(dst, kFieldChars + 1, pos < text.size() ? text.substr(pos) : std::string_view());
+}
+
+// Appends to the text in pszOut, the piece bounded by nBound bytes.
+void AppendBounded(char* pszOut, size_t nBound, const char* pszFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+void AppendBounded(char* pszOut, size_t nBound, const char* pszFormat, ...)
+{
+    char* pEnd = pszOut + strlen(pszOut);
+    va_list args;
+    va_start(args, pszFormat);
+    vsnprintf(pEnd, nBound, pszFormat, args);
+    va_end(args);
+}
+
+// The leading decimal integer of a part of a time text, read from at most
+// its first 10 characters.
+long LeadingInteger(std::string_view part)
+{
+    char sz[11];
+    CopyPiece(sz, sizeof(sz), part);
+    return strtol(sz, nullptr, 10);
+}
+
+}  // namespace
+
+void RemoveAllSpace(char* pszStr, unsigned long nLen)
+{
+    if (pszStr == nullptr || pszStr[0] == '\0') return;
+    char szKept[kMaxCueText];
+    size_t n = 0;
+    for (const char* p = pszStr; *p != '\0' && *p != '\r' && *p != '\n' && n + 1 < sizeof(szKept);
+         ++p) {
+        if (*p != ' ') szKept[n++] = *p;
+    }
+    szKept[n] = '\0';
+    // The padding up to nLen is part of the contract: callers size their
+    // areas for it.
+    strncpy(pszStr, szKept, nLen);
+}
+
+int SsaParseTime(char* pszTime)
+{
+    if (pszTime == nullptr) return 0;
+    RemoveAllSpace(pszTime, kFieldChars);
+    // A cleaned text of 20 characters has no terminator.
+    const std::string_view text(pszTime, strnlen(pszTime, kFieldChars));
+    const size_t colon1 = text.find(':');
+    if (colon1 == std::string_view::npos) return 0;
+    const size_t colon2 = text.find(':', colon1 + 1);
+    if (colon2 == std::string_view::npos) return 0;
+    const size_t dot = text.find('.', colon2 + 1);
+    if (dot == std::string_view::npos) return 0;
+
+    const int64_t llHours = LeadingInteger(text.substr(0, colon1));
+    const int64_t llMinutes = LeadingInteger(text.substr(colon1 + 1, colon2 - colon1 - 1));
+    const int64_t llSeconds = LeadingInteger(text.substr(colon2 + 1, dot - colon2 - 1));
+    // The fraction is a decimal fraction of a second: SSA writes hundredths,
+    // so its digits are read as the first three places of milliseconds.
+    int64_t llMs = 0;
+    int nPlace = 100;
+    for (size_t i = dot + 1; i < text.size() && nPlace > 0; ++i, nPlace /= 10) {
+        const char c = text[i];
+        if (c < '0' || c > '9') break;
+        llMs += (c - '0') * nPlace;
+    }
+    return Wrap32((llHours * 3600 + llMinutes * 60 + llSeconds) * 1000 + llMs);
+}
+
+char* CDemuxFF::ASS2VTT(char* src, int, char* dst, int cap)
+{
+    return ConvertOverrideTags(src, dst, cap, eCapacityRule::eCountDown);
+}
+
+char* CDemuxFF::FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int nCueCap,
+                                  char* pszStart, char* pszEnd)
+{
+    if (pszText == nullptr || nLen <= 0) return nullptr;
+    // A payload need not be terminated: nothing past nLen is read.
+    const size_t nText = strnlen(pszText, static_cast<size_t>(nLen));
+    const bool bTerminated = nText < static_cast<size_t>(nLen);
+    const std::string_view text(pszText, nText);
+
+    // The event text from pos on, up to nEnd, through the tag conversion. A
+    // text that runs to a terminator is converted in place; one that ends
+    // at the next event, or at the end of an unterminated payload, is cut
+    // out first.
+    auto convert = [&](size_t pos, size_t nEnd) {
+        if (nEnd == nText && bTerminated) {
+            ASS2VTT(pszText + pos, 0, pszCueText, nCueCap);
+            return;
+        }
+        char szEvent[kEventCopy];
+        CopyPiece(szEvent, sizeof(szEvent), text.substr(pos, nEnd - pos));
+        ASS2VTT(szEvent, 0, pszCueText, nCueCap);
+    };
+    auto noText = [&] {
+        if (nCueCap > 0) pszCueText[0] = '\0';
+    };
+
+    // Current FFmpeg hands out one event per packet for these two, with the
+    // times in the packet only.
+    if (m_nCodecId == AV_CODEC_ID_SUBRIP) {
+        convert(0, nText);
+        return nullptr;
+    }
+    if (m_nCodecId == AV_CODEC_ID_ASS) {
+        const size_t body = AfterComma(text, kMatroskaCommas);
+        if (body == std::string_view::npos)
+            noText();
+        else
+            convert(body, nText);
+        return nullptr;
+    }
+
+    if (text.find(kDialogue) == std::string_view::npos) return nullptr;
+    CopyField(pszStart, text, AfterComma(text, 1));
+    CopyField(pszEnd, text, AfterComma(text, 2));
+    const size_t body = AfterComma(text, kDialogueCommas);
+    if (body == std::string_view::npos) {
+        // Too few fields for an event text: nothing of it is shown, and no
+        // later event can be told apart either.
+        noText();
+        return nullptr;
+    }
+    const size_t next = text.find(kDialogue, body);
+    if (next == std::string_view::npos) {
+        convert(body, nText);
+        return nullptr;
+    }
+    convert(body, next);
+    return pszText + next;
+}
+
+char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long long llEnd,
+                               char* pszOut)
+{
+    char szCue[kCueArea] = {};
+    char szStartField[kFieldChars + 1] = {};
+    char szEndField[kFieldChars + 1] = {};
+    char szStartTime[kTimeText] = {};
+    char szEndTime[kTimeText] = {};
+
+    char* pNext = FindAssSubpicText(pszText, nLen, szCue, kCueCapacity, szStartField, szEndField);
+    ++m_llCueCount;
+
+    int32_t lStart;
+    int32_t lEnd;
+    if (m_nCodecId == AV_CODEC_ID_SSA) {
+        lStart = SsaParseTime(szStartField);
+        lEnd = SsaParseTime(szEndField);
+    } else {
+        lStart = Wrap32(llStart);
+        lEnd = Wrap32(llEnd);
+    }
+    if (pszOut == nullptr) return pNext;
+
+    // An event with the times of the previous header continues that cue, so
+    // its own number never shows.
+    if (lStart == m_lPrevStart && lEnd == m_lPrevEnd) {
+        // Matroska's ASS and SubRip packets carry no line end after their
+        // text, so a continuing event starts a line of its own.
+        if ((m_nCodecId == AV_CODEC_ID_ASS || m_nCodecId == AV_CODEC_ID_SUBRIP) && szCue[0] != 0)
+            AppendBounded(pszOut, kPieceBound, "\n");
+    } else {
+        AppendBounded(pszOut, kPieceBound, "\n\n");
+        AppendBounded(pszOut, kPieceBound, "%d\n", Wrap32(m_llCueCount));
+        FormatTimeStamp(szStartTime, sizeof(szStartTime), lStart, '.');
+        FormatTimeStamp(szEndTime, sizeof(szEndTime), lEnd, '.');
+        AppendBounded(pszOut, kPieceBound, "%s --> %s\n", szStartTime, szEndTime);
+        m_lPrevStart = lStart;
+        m_lPrevEnd = lEnd;
+    }
+
+    // The text is written so that a WebVTT parser keeps all of it: a stray
+    // "<" or "-->" or an empty line would otherwise cut the cue short.
+    char szSafe[kSafeCueArea];
+    MakeWebVttSafe(szCue, szSafe, sizeof(szSafe));
+    AppendBounded(pszOut, sizeof(szSafe), "%s", szSafe);
+    return pNext;
+}

@@ -1,0 +1,453 @@
+// The live converter through its exported functions, on real media files:
+// what the callback receives and when, the two log lines, unsupported and
+// missing streams, seeking, stopping and destroying.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DemuxFF.h"
+#include "STDemux.h"
+#include "TaviLog.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// FFmpeg's own complaints about the missing file would only clutter the
+// test output.
+class QuietFFmpeg : public ::testing::Environment {
+public:
+    void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
+};
+const ::testing::Environment* const g_pQuiet =
+    ::testing::AddGlobalTestEnvironment(new QuietFFmpeg);
+
+const char kEndLine[] =
+    "Can't get CompressFrame exit,cliptype = time ,and lastpackpts = -1 ,writepacketnum = 0\n";
+const char kEndMark[] = "Can't get CompressFrame exit";
+const char kOverMark[] = "SubtitleComverter Over";
+
+std::string OverLine(int nSupported)
+{
+    return "===========SubtitleComverter Over,because the supportting subpicstream = " +
+           std::to_string(nSupported) + " \n ";
+}
+
+std::string Media(const std::string& name) { return testsupport::FixturePath("media/" + name); }
+
+std::string Stamp(long ms)
+{
+    char sz[32];
+    snprintf(sz, sizeof(sz), "%02ld:%02ld:%02ld.%03ld", ms / 3600000, ms / 60000 % 60,
+             ms / 1000 % 60, ms % 1000);
+    return sz;
+}
+
+std::string Cue(int nNumber, long lStart, long lEnd, const std::string& text)
+{
+    return "\n\n" + std::to_string(nNumber) + "\n" + Stamp(lStart) + " --> " + Stamp(lEnd) + "\n" +
+           text;
+}
+
+// The events of long_ass.mkv (see make_live_media.sh), as cues numbered from
+// nFirstNumber.
+std::string LongEvent(int k, int nNumber)
+{
+    char sz[80];
+    snprintf(sz, sizeof(sz), "Line %03d of a long stream, long enough to fill a batch", k);
+    return Cue(nNumber, (k - 1) * 500L, (k - 1) * 500L + 400, sz);
+}
+constexpr int kLongEvents = 120;
+constexpr size_t kBatchBound = 8097;
+
+// What one live conversion hands out: log lines through the Tavi_Log sink
+// and deliveries through the callback, each waited for without a fixed sleep.
+class Recorder {
+public:
+    struct Delivery {
+        std::string text;
+        Clock::time_point at;
+        bool bOnWorker;
+        bool bMutexFree;
+    };
+
+    static void Sink(const char* pszLine, void* pUser)
+    {
+        Recorder* self = static_cast<Recorder*>(pUser);
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_lines.push_back(pszLine);
+        self->m_cv.notify_all();
+    }
+
+    static void CallBack(const char* pszText, void* pUser)
+    {
+        Recorder* self = static_cast<Recorder*>(pUser);
+        // A host may seek from its callback: the converter's mutex must be
+        // free during a delivery.
+        bool bFree = true;
+        if (self->m_pProbe != nullptr) {
+            bFree = pthread_mutex_trylock(self->m_pProbe->m_hMutex.Get()) == 0;
+            if (bFree) pthread_mutex_unlock(self->m_pProbe->m_hMutex.Get());
+        }
+        std::unique_lock<std::mutex> lock(self->m_mutex);
+        self->m_deliveries.push_back(
+            {pszText, Clock::now(), std::this_thread::get_id() != self->m_host, bFree});
+        self->m_cv.notify_all();
+        // A test may hold the worker inside its first delivery.
+        if (self->m_bHoldFirst && self->m_deliveries.size() == 1)
+            self->m_cv.wait(lock, [self] { return !self->m_bHoldFirst; });
+    }
+
+    // Hang protection only: a working converter answers within moments.
+    bool WaitForLine(const char* pszMark)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(60), [&] {
+            for (const std::string& line : m_lines)
+                if (line.find(pszMark) != std::string::npos) return true;
+            return false;
+        });
+    }
+    bool WaitForDeliveries(size_t n)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(60),
+                             [&] { return m_deliveries.size() >= n; });
+    }
+    void HoldFirstDelivery()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bHoldFirst = true;
+    }
+    void ReleaseFirstDelivery()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bHoldFirst = false;
+        m_cv.notify_all();
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+    std::vector<Delivery> Deliveries()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_deliveries;
+    }
+    std::vector<std::string> Texts()
+    {
+        std::vector<std::string> out;
+        for (const Delivery& d : Deliveries()) out.push_back(d.text);
+        return out;
+    }
+
+    CDemuxFF* m_pProbe = nullptr;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::string> m_lines;
+    std::vector<Delivery> m_deliveries;
+    bool m_bHoldFirst = false;
+    const std::thread::id m_host = std::this_thread::get_id();
+};
+
+class LiveTest : public ::testing::Test {
+protected:
+    void SetUp() override { TaviLogSetSink(&Recorder::Sink, &m_rec); }
+    void TearDown() override
+    {
+        Destroy();
+        TaviLogSetSink(nullptr, nullptr);
+    }
+
+    void* Start(const std::string& path, int nStream, bool bCallBack = true)
+    {
+        std::wstring wide = testsupport::Wide(path);
+        m_hLive = JSTStartInterSub(&wide[0], nStream, bCallBack ? &Recorder::CallBack : nullptr,
+                                   &m_rec);
+        m_rec.m_pProbe = static_cast<CDemuxFF*>(m_hLive);
+        return m_hLive;
+    }
+    CDemuxFF* Live() { return static_cast<CDemuxFF*>(m_hLive); }
+    void Destroy()
+    {
+        JSTInterSubDestroy(m_hLive);
+        m_hLive = nullptr;
+    }
+
+    // Plays the converter and waits until it has drained the stream; after
+    // the destroy every delivery has been made.
+    void PlayToTheEnd()
+    {
+        ASSERT_EQ(JSTPlaySubpicWebVTT(m_hLive), 1);
+        ASSERT_TRUE(m_rec.WaitForLine(kEndMark));
+    }
+
+    Recorder m_rec;
+    void* m_hLive = nullptr;
+};
+
+TEST_F(LiveTest, ShortStreamsAreDeliveredOnceAtTheirEnd)
+{
+    struct Case {
+        const char* file;
+        int nStream;
+        std::string text;
+    } cases[] = {
+        // ASS beside video, audio, SubRip and an attachment.
+        {"av_subs.mkv", 2,
+         Cue(1, 500, 1200, "First line") + Cue(2, 1500, 2200, "Second line<i></i>") +
+             Cue(3, 2500, 3200, "Third\nline") + Cue(4, 3100, 3800, "Fourth line")},
+        {"av_subs.mkv", 0x4003,
+         Cue(1, 700, 1400, "Eins") + Cue(2, 1900, 2600, "Zwei") + Cue(3, 3000, 3600, "Drei")},
+        {"ass_only.mkv", 0,
+         Cue(1, 1000, 2000, "Hello world<b></b>") + Cue(2, 2500, 4000, "Line one\nline two") +
+             Cue(3, 4000, 5000, "Under and italic<i><u></u></i>") +
+             Cue(4, 4000, 5500, "Same start") + Cue(5, 6000, 7250, "Last cue")},
+        {"srt_only.mkv", 0,
+         Cue(1, 500, 1500, "One") + Cue(2, 2000, 3000, "Two\nlines") + Cue(3, 3500, 4250, "Three")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" ") + std::to_string(c.nStream));
+        Recorder rec;
+        TaviLogSetSink(&Recorder::Sink, &rec);
+        std::wstring wide = testsupport::Wide(Media(c.file));
+        void* h = JSTStartInterSub(&wide[0], c.nStream, &Recorder::CallBack, &rec);
+        ASSERT_NE(h, nullptr);
+        rec.m_pProbe = static_cast<CDemuxFF*>(h);
+        ASSERT_EQ(JSTPlaySubpicWebVTT(h), 1);
+        ASSERT_TRUE(rec.WaitForLine(kEndMark));
+        JSTInterSubDestroy(h);
+
+        const std::vector<Recorder::Delivery> got = rec.Deliveries();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].text, "WEBVTT\n\n" + c.text);
+        EXPECT_TRUE(got[0].bOnWorker);
+        EXPECT_TRUE(got[0].bMutexFree);
+        EXPECT_EQ(rec.Lines(), (std::vector<std::string>{kEndLine, OverLine(1)}));
+        TaviLogSetSink(&Recorder::Sink, &m_rec);
+    }
+}
+
+TEST_F(LiveTest, EveryEventIsCachedWithThePacketTimes)
+{
+    Start(Media("av_subs.mkv"), 2);
+    PlayToTheEnd();
+    // The worker now idles and no longer touches the cache.
+    const std::vector<stSubTitle>& cache = Live()->m_vecSubTitle;
+    ASSERT_EQ(cache.size(), 4u);
+    const int32_t starts[] = {500, 1500, 2500, 3100};
+    for (size_t i = 0; i < cache.size(); ++i) {
+        EXPECT_EQ(cache[i].nIndex, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(cache[i].lStart, starts[i]);
+        EXPECT_EQ(cache[i].lDuration, 700);
+    }
+    EXPECT_EQ(std::string(cache[3].szText), Cue(4, 3100, 3800, "Fourth line"));
+    EXPECT_EQ(Live()->m_llCueCount, 4);
+}
+
+TEST_F(LiveTest, LongStreamIsHandedOverAtTheBatchBoundThenAtItsEnd)
+{
+    // The first delivery holds the events before the one that would carry
+    // the batch to the bound; that one opens the next batch.
+    std::string first;
+    int k = 1;
+    while (first.size() + LongEvent(k, k).size() < kBatchBound) first += LongEvent(k, k), ++k;
+    std::string rest;
+    for (; k <= kLongEvents; ++k) rest += LongEvent(k, k);
+    ASSERT_GT(rest.size(), 0u);
+
+    Start(Media("long_ass.mkv"), 0);
+    PlayToTheEnd();
+    Destroy();
+
+    const std::vector<Recorder::Delivery> got = m_rec.Deliveries();
+    ASSERT_EQ(got.size(), 2u);
+    const std::string head = "WEBVTT\n\n\n\n1\n00:00:00.000 --> 00:00:00.400\n";
+    EXPECT_EQ(got[0].text.compare(0, head.size(), head), 0) << got[0].text.substr(0, 60);
+    EXPECT_EQ(got[0].text, "WEBVTT\n\n" + first);
+    EXPECT_EQ(got[1].text, "WEBVTT\n\n" + rest);
+    // The worker rests a second after a delivery in the middle of the stream.
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(got[1].at - got[0].at).count(),
+              990);
+    for (const Recorder::Delivery& d : got) EXPECT_TRUE(d.bMutexFree);
+    EXPECT_EQ(m_rec.Lines(), (std::vector<std::string>{kEndLine, OverLine(1)}));
+}
+
+TEST_F(LiveTest, SeekWhileRunningGoesOnFromTheNewPosition)
+{
+    m_rec.HoldFirstDelivery();
+    Start(Media("long_ass.mkv"), 0);
+    ASSERT_EQ(JSTPlaySubpicWebVTT(m_hLive), 1);
+    // The worker waits inside its first delivery while the input moves on.
+    ASSERT_TRUE(m_rec.WaitForDeliveries(1));
+    EXPECT_EQ(JSTSeekSubpicWebVTT(m_hLive, 55000), 1);
+    EXPECT_EQ(Live()->m_llSeekTime.load(), 55000);
+    m_rec.ReleaseFirstDelivery();
+    ASSERT_TRUE(m_rec.WaitForLine(kEndMark));
+    Destroy();
+
+    const std::vector<std::string> got = m_rec.Texts();
+    ASSERT_EQ(got.size(), 2u);
+    // The event that crossed the bound was read before the seek; after it
+    // the stream goes on near 55 s, and the numbers keep counting.
+    int nLast = 0;
+    while (got[0].find("\n\n" + std::to_string(nLast + 1) + "\n") != std::string::npos) ++nLast;
+    ASSERT_GT(nLast, 1);
+    const int kCrossing = nLast + 1;
+    std::string expected = LongEvent(kCrossing, kCrossing);
+    const size_t pos = got[1].find("\n\n" + std::to_string(kCrossing + 1) + "\n");
+    ASSERT_NE(pos, std::string::npos) << got[1];
+    const std::string afterSeek = got[1].substr(pos);
+    // Clusters hold at most a second: the seek lands on one that starts
+    // between 54 and 55 s, at event 109, 110 or 111.
+    int nFirstAfter = 0;
+    for (int j = 109; j <= 111; ++j)
+        if (afterSeek.compare(0, LongEvent(j, kCrossing + 1).size(), LongEvent(j, kCrossing + 1)) == 0)
+            nFirstAfter = j;
+    ASSERT_NE(nFirstAfter, 0) << afterSeek.substr(0, 80);
+    for (int j = nFirstAfter, n = kCrossing + 1; j <= kLongEvents; ++j, ++n)
+        expected += LongEvent(j, n);
+    EXPECT_EQ(got[1], "WEBVTT\n\n" + expected);
+}
+
+TEST_F(LiveTest, DestroyDuringThePauseEndsTheWorkerWithoutWaitingItOut)
+{
+    m_rec.HoldFirstDelivery();
+    Start(Media("long_ass.mkv"), 0);
+    ASSERT_EQ(JSTPlaySubpicWebVTT(m_hLive), 1);
+    ASSERT_TRUE(m_rec.WaitForDeliveries(1));
+    m_rec.ReleaseFirstDelivery();
+    // The worker now rests its second after the delivery.
+    const Clock::time_point start = Clock::now();
+    Destroy();
+    const long long llTookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+
+    // A full second's wait would take 1.1 s with the destroy's own pause.
+    EXPECT_LT(llTookMs, 900);
+    EXPECT_EQ(m_rec.Deliveries().size(), 1u);
+    EXPECT_EQ(m_rec.Lines(), std::vector<std::string>{OverLine(1)});
+}
+
+TEST_F(LiveTest, UnsupportedAndMissingStreamsDeliverNothing)
+{
+    struct Case {
+        std::string path;
+        int nStream;
+    } cases[] = {
+        {Media("av_subs.mkv"), 0},  // H.264 video
+        {Media("av_subs.mkv"), 1},  // FLAC audio
+        {Media("av_subs.mkv"), 4},  // attachment: not opened
+        {Media("av_subs.mkv"), 9},  // no such stream
+        {Media("no_such_file.mkv"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.nStream));
+        Recorder rec;
+        TaviLogSetSink(&Recorder::Sink, &rec);
+        std::wstring wide = testsupport::Wide(c.path);
+        void* h = JSTStartInterSub(&wide[0], c.nStream, &Recorder::CallBack, &rec);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(JSTPlaySubpicWebVTT(h), 1);
+        // The worker ends by itself.
+        ASSERT_TRUE(rec.WaitForLine(kOverMark));
+        JSTInterSubDestroy(h);
+        EXPECT_EQ(rec.Lines(), std::vector<std::string>{OverLine(0)});
+        EXPECT_TRUE(rec.Deliveries().empty());
+        TaviLogSetSink(&Recorder::Sink, &m_rec);
+    }
+}
+
+TEST_F(LiveTest, HostIdsInTheFreeEntriesAreSupported)
+{
+    // The video stream's codec, added by the host after the built-in ids.
+    ASSERT_EQ(g_supportSubpic[4], 0);
+    g_supportSubpic[4] = AV_CODEC_ID_H264;
+    Start(Media("av_subs.mkv"), 0);
+    ASSERT_EQ(JSTPlaySubpicWebVTT(m_hLive), 1);
+    const bool bEnded = m_rec.WaitForLine(kEndMark);
+    Destroy();
+    g_supportSubpic[4] = 0;
+    ASSERT_TRUE(bEnded);
+    EXPECT_EQ(m_rec.Lines(), (std::vector<std::string>{kEndLine, OverLine(1)}));
+    // Twenty frames of 200 ms, each an "event" with the packet's times.
+    ASSERT_EQ(m_rec.Deliveries().size(), 1u);
+    EXPECT_NE(m_rec.Texts()[0].find("\n\n20\n00:00:03.800 --> 00:00:04.000\n"), std::string::npos);
+}
+
+TEST_F(LiveTest, SecondPlayWhileRunningIsRefusedAndASeekAfterTheEndReadsNothing)
+{
+    Start(Media("av_subs.mkv"), 3);
+    ASSERT_EQ(JSTPlaySubpicWebVTT(m_hLive), 1);
+    EXPECT_EQ(JSTPlaySubpicWebVTT(m_hLive), 0);
+    ASSERT_TRUE(m_rec.WaitForLine(kEndMark));
+    EXPECT_EQ(JSTPlaySubpicWebVTT(m_hLive), 0);  // drained, still running
+    EXPECT_EQ(JSTSeekSubpicWebVTT(m_hLive, 0), 1);
+    Destroy();
+    EXPECT_EQ(m_rec.Deliveries().size(), 1u);
+    EXPECT_EQ(m_rec.Lines(), (std::vector<std::string>{kEndLine, OverLine(1)}));
+}
+
+TEST_F(LiveTest, WithoutCallBackTheStreamIsStillConvertedAndCached)
+{
+    Start(Media("ass_only.mkv"), 0, false);
+    PlayToTheEnd();
+    EXPECT_EQ(Live()->m_vecSubTitle.size(), 5u);
+    EXPECT_EQ(Live()->m_pfnVttCallBack, nullptr);
+    Destroy();
+    EXPECT_TRUE(m_rec.Deliveries().empty());
+    EXPECT_EQ(m_rec.Lines(), (std::vector<std::string>{kEndLine, OverLine(1)}));
+}
+
+TEST_F(LiveTest, CacheLookupReplaysTheCuesFromTheSeekTime)
+{
+    Start(Media("ass_only.mkv"), 0);
+    PlayToTheEnd();
+    ASSERT_TRUE(m_rec.WaitForDeliveries(1));
+    EXPECT_EQ(JSTSeekSubpicWebVTT(m_hLive, 4500), 1);
+    // 4500 lies inside the third cue (4000 to 5000).
+    EXPECT_EQ(Live()->IsInCashList(), 1);
+    EXPECT_EQ(Live()->m_llSeekTime.load(), -1);
+    ASSERT_TRUE(m_rec.WaitForDeliveries(4));
+    Destroy();
+
+    const std::vector<Recorder::Delivery> got = m_rec.Deliveries();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].text, "WEBVTT\n\n" + Cue(3, 4000, 5000, "Under and italic<i><u></u></i>"));
+    EXPECT_EQ(got[2].text, Cue(4, 4000, 5500, "Same start"));
+    EXPECT_EQ(got[3].text, Cue(5, 6000, 7250, "Last cue"));
+    // The replay hands out its cues under the converter's mutex.
+    EXPECT_FALSE(got[1].bMutexFree);
+
+    // No cue spans the time: no replay position.
+    CDemuxFF idle;
+    idle.m_llSeekTime = 4500;
+    EXPECT_EQ(idle.IsInCashList(), 0);
+    EXPECT_EQ(idle.m_llCashIndex.load(), -1);
+}
+
+TEST(LiveExports, NullHandlesAreRefused)
+{
+    EXPECT_EQ(JSTPlaySubpicWebVTT(nullptr), 0);
+    EXPECT_EQ(JSTSeekSubpicWebVTT(nullptr, 90000), 0);
+    JSTInterSubDestroy(nullptr);
+}
+
+TEST(LiveExports, BuiltInCodecList)
+{
+    const int expected[8] = {AV_CODEC_ID_SSA, AV_CODEC_ID_SRT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP,
+                             0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(g_supportSubpic[i], expected[i]) << i;
+}
+
+}  // namespace
