@@ -37,6 +37,7 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
         {"<i unclosed", "&lt;i unclosed"},
         {"<i\n>", "&lt;i\n>"},
         {"arrow --> here", "arrow --&gt; here"},
+        {"<i.x --> y", "&lt;i.x --&gt; y"},
         {"-->", "--&gt;"},
         {"one\n\ntwo", "one\ntwo"},
         {"\nleading", "leading"},

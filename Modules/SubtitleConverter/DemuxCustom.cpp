@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,15 @@ char* FindEventsSection(char* text)
     return nullptr;
 }
 
+
+// Start minus the asked time; a time far outside the 32-bit range the
+// library works in would overflow, so the distance saturates.
+long Distance(int32_t lStart, long lTime)
+{
+    long delta = 0;
+    if (__builtin_sub_overflow(static_cast<long>(lStart), lTime, &delta)) return lTime < 0 ? LONG_MAX : LONG_MIN;
+    return delta;
+}
 
 }  // namespace
 
@@ -260,7 +270,7 @@ int CDemuxCustom::GetNearbySubTitle(long lTime, stSubTitle** ppSubTitle, long* p
         pos = m_listSubTitle.LowerBound(lTime);
         if (pos >= count) return eJSTErrNoSubTitle;
     }
-    *plDelta = m_listSubTitle.At(pos)->lStart - lTime;
+    *plDelta = Distance(m_listSubTitle.At(pos)->lStart, lTime);
     return HandOut(pos, ppSubTitle);
 }
 

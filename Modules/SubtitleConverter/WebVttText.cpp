@@ -52,7 +52,11 @@ size_t KnownTagLength(const char* p)
     if (!IsKnownTagName(name, static_cast<size_t>(q - name))) return 0;
     if (closing) return *q == '>' ? static_cast<size_t>(q - p + 1) : 0;
     if (*q != '>' && *q != '.' && *q != ' ' && *q != '\t') return 0;
-    while (*q != 0 && *q != '>' && !IsLineEnd(*q)) ++q;
+    // A "-->" inside a tag would still end the cue: such a tag is no tag.
+    while (*q != 0 && *q != '>' && !IsLineEnd(*q)) {
+        if (q[0] == '-' && q[1] == '-' && q[2] == '>') return 0;
+        ++q;
+    }
     return *q == '>' ? static_cast<size_t>(q - p + 1) : 0;
 }
 
