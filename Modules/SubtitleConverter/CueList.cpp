@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <numeric>
 
 namespace {
+
 constexpr size_t kFirstChunk = 16;
-constexpr size_t kLargestChunk = 4096;
 constexpr size_t kHugePage = 2 * 1024 * 1024;
+// The largest chunk fills two huge pages exactly, wasting none of them.
+constexpr size_t kLargestChunk = 2 * kHugePage / sizeof(stSubTitle);
 
 // Records are plain data, overwritten whole when stored, so a chunk is raw
 // memory. Large chunks ask for huge pages: a long file holds a gigabyte of
@@ -22,14 +25,13 @@ stSubTitle* NewChunk(size_t count)
         p = malloc(bytes);
         if (p == nullptr) throw std::bad_alloc();
     } else {
-        if (posix_memalign(&p, kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage) != 0)
-            throw std::bad_alloc();
-        madvise(p, bytes, MADV_HUGEPAGE);
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (posix_memalign(&p, kHugePage, rounded) != 0) throw std::bad_alloc();
+        madvise(p, rounded, MADV_HUGEPAGE);
     }
     return static_cast<stSubTitle*>(p);
 }
 
-bool StartsBefore(const stSubTitle* a, const stSubTitle* b) { return a->lStart < b->lStart; }
 }  // namespace
 
 void CCueList::ChunkFree::operator()(stSubTitle* p) const { free(p); }
@@ -38,6 +40,8 @@ void CCueList::Clear()
 {
     m_order.clear();
     m_order.shrink_to_fit();
+    m_starts.clear();
+    m_starts.shrink_to_fit();
     m_chunks.clear();
     m_nChunkCap = 0;
     m_nChunkUsed = 0;
@@ -53,24 +57,37 @@ void CCueList::Append(const stSubTitle& cue)
     stSubTitle* slot = m_chunks.back().get() + m_nChunkUsed++;
     *slot = cue;
     m_order.push_back(slot);
+    m_starts.push_back(cue.lStart);
 }
 
 void CCueList::SortByStart()
 {
-    if (std::is_sorted(m_order.begin(), m_order.end(), StartsBefore)) return;
-    std::stable_sort(m_order.begin(), m_order.end(), StartsBefore);
+    if (std::is_sorted(m_starts.begin(), m_starts.end())) return;
+    // Sort positions by their start, then lay out both arrays in that order.
+    std::vector<uint32_t> order(m_starts.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](uint32_t a, uint32_t b) { return m_starts[a] < m_starts[b]; });
+    std::vector<stSubTitle*> records(order.size());
+    std::vector<int32_t> starts(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        records[i] = m_order[order[i]];
+        starts[i] = m_starts[order[i]];
+    }
+    m_order.swap(records);
+    m_starts.swap(starts);
 }
 
 size_t CCueList::LowerBound(long lTime) const
 {
-    auto it = std::lower_bound(m_order.begin(), m_order.end(), lTime,
-                               [](const stSubTitle* c, long t) { return c->lStart < t; });
-    return static_cast<size_t>(it - m_order.begin());
+    auto it = std::lower_bound(m_starts.begin(), m_starts.end(), lTime,
+                               [](int32_t start, long t) { return start < t; });
+    return static_cast<size_t>(it - m_starts.begin());
 }
 
 size_t CCueList::UpperBound(long lTime) const
 {
-    auto it = std::upper_bound(m_order.begin(), m_order.end(), lTime,
-                               [](long t, const stSubTitle* c) { return t < c->lStart; });
-    return static_cast<size_t>(it - m_order.begin());
+    auto it = std::upper_bound(m_starts.begin(), m_starts.end(), lTime,
+                               [](long t, int32_t start) { return t < start; });
+    return static_cast<size_t>(it - m_starts.begin());
 }

@@ -1,10 +1,12 @@
 // The sorted cue list of a text file: records stay at the address they were
 // stored at for their whole life, and the order is kept as a separate array
-// of pointers, so sorting never moves a record and lookups are binary searches.
+// of pointers, so sorting never moves a record and lookups are binary
+// searches over a compact array of start times.
 #ifndef CUELIST_H
 #define CUELIST_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,6 +24,7 @@ public:
     size_t Size() const { return m_order.size(); }
     bool Empty() const { return m_order.empty(); }
     stSubTitle* At(size_t i) const { return m_order[i]; }
+    int32_t StartAt(size_t i) const { return m_starts[i]; }
 
     // Stable sort by ascending lStart; a list already in order is left alone.
     void SortByStart();
@@ -30,15 +33,17 @@ public:
     size_t UpperBound(long lTime) const;
 
 private:
-    // Records live in chunks that are never reallocated; chunk sizes grow so
-    // that a short file does not pay for a long one.
     struct ChunkFree {
         void operator()(stSubTitle* p) const;
     };
+    // Records live in chunks that are never reallocated; chunk sizes grow so
+    // that a short file does not pay for a long one.
     std::vector<std::unique_ptr<stSubTitle, ChunkFree>> m_chunks;
     size_t m_nChunkCap = 0;   // capacity of the last chunk
     size_t m_nChunkUsed = 0;  // records used in the last chunk
     std::vector<stSubTitle*> m_order;
+    // lStart of m_order[i], side by side, so searches touch no record.
+    std::vector<int32_t> m_starts;
 };
 
 #endif

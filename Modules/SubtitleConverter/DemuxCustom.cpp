@@ -237,13 +237,13 @@ int CDemuxCustom::GetSubTitleByTime(long lTime, stSubTitle** ppSubTitle)
     m_bWrapped = false;
     const size_t count = m_listSubTitle.Size();
     if (m_itCursor >= count) return eJSTErrNoSubTitle;
-    const long start = m_listSubTitle.At(m_itCursor)->lStart;
+    const long start = m_listSubTitle.StartAt(m_itCursor);
     if (start == lTime) return HandOut(m_itCursor, ppSubTitle);
     if (start < lTime) {
         // Forward: the first cue at or after lTime; the cursor stops there.
         const size_t pos = m_listSubTitle.LowerBound(lTime);
         if (pos >= count) return eJSTErrNoSubTitle;
-        if (m_listSubTitle.At(pos)->lStart == lTime) return HandOut(pos, ppSubTitle);
+        if (m_listSubTitle.StartAt(pos) == lTime) return HandOut(pos, ppSubTitle);
         m_itCursor = pos;
         return eJSTErrNoSubTitle;
     }
@@ -252,7 +252,7 @@ int CDemuxCustom::GetSubTitleByTime(long lTime, stSubTitle** ppSubTitle)
     const size_t after = m_listSubTitle.UpperBound(lTime);
     if (after == 0) return eJSTErrNoSubTitle;
     const size_t pos = after - 1;
-    if (m_listSubTitle.At(pos)->lStart == lTime) return HandOut(pos, ppSubTitle);
+    if (m_listSubTitle.StartAt(pos) == lTime) return HandOut(pos, ppSubTitle);
     m_itCursor = pos;
     return eJSTErrNoSubTitle;
 }
@@ -266,11 +266,16 @@ int CDemuxCustom::GetNearbySubTitle(long lTime, stSubTitle** ppSubTitle, long* p
     // A cue at the cursor that starts exactly then is taken without a
     // search, even if an earlier cue has the same start.
     size_t pos = m_itCursor;
-    if (m_listSubTitle.At(pos)->lStart != lTime) {
-        pos = m_listSubTitle.LowerBound(lTime);
+    if (m_listSubTitle.StartAt(pos) != lTime) {
+        // A player asking at steadily later times mostly finds its answer
+        // at the cursor: the first cue at or after lTime, with the one
+        // before it earlier.
+        const bool atCursor =
+            m_listSubTitle.StartAt(pos) > lTime && (pos == 0 || m_listSubTitle.StartAt(pos - 1) < lTime);
+        if (!atCursor) pos = m_listSubTitle.LowerBound(lTime);
         if (pos >= count) return eJSTErrNoSubTitle;
     }
-    *plDelta = Distance(m_listSubTitle.At(pos)->lStart, lTime);
+    *plDelta = Distance(m_listSubTitle.StartAt(pos), lTime);
     return HandOut(pos, ppSubTitle);
 }
 
@@ -278,6 +283,6 @@ int CDemuxCustom::GetRemainSubTitle(stSubTitle** ppSubTitle)
 {
     if (ppSubTitle == nullptr) return eJSTErrParam;
     if (m_itCursor >= m_listSubTitle.Size() || m_bWrapped) return eJSTErrNoSubTitle;
-    if (m_listSubTitle.At(m_itCursor)->lStart != m_lLastStart) return eJSTErrNoSubTitle;
+    if (m_listSubTitle.StartAt(m_itCursor) != m_lLastStart) return eJSTErrNoSubTitle;
     return HandOut(m_itCursor, ppSubTitle);
 }
