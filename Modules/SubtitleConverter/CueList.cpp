@@ -91,3 +91,13 @@ size_t CCueList::UpperBound(long lTime) const
                                [](long t, int32_t start) { return t < start; });
     return static_cast<size_t>(it - m_starts.begin());
 }
+
+size_t CCueList::LowerBoundNear(long lTime, size_t nHint) const
+{
+    const size_t count = m_starts.size();
+    for (size_t pos : {nHint, nHint - 1}) {
+        if (pos >= count) continue;  // also nHint - 1 of a hint of 0
+        if (m_starts[pos] >= lTime && (pos == 0 || m_starts[pos - 1] < lTime)) return pos;
+    }
+    return LowerBound(lTime);
+}

@@ -31,6 +31,9 @@ public:
     // First position whose lStart is lTime or later / later than lTime.
     size_t LowerBound(long lTime) const;
     size_t UpperBound(long lTime) const;
+    // LowerBound, looked for first at nHint and just before it: a player
+    // asking at steadily later times mostly finds its answer there.
+    size_t LowerBoundNear(long lTime, size_t nHint) const;
 
 private:
     struct ChunkFree {

@@ -267,12 +267,7 @@ int CDemuxCustom::GetNearbySubTitle(long lTime, stSubTitle** ppSubTitle, long* p
     // search, even if an earlier cue has the same start.
     size_t pos = m_itCursor;
     if (m_listSubTitle.StartAt(pos) != lTime) {
-        // A player asking at steadily later times mostly finds its answer
-        // at the cursor: the first cue at or after lTime, with the one
-        // before it earlier.
-        const bool atCursor =
-            m_listSubTitle.StartAt(pos) > lTime && (pos == 0 || m_listSubTitle.StartAt(pos - 1) < lTime);
-        if (!atCursor) pos = m_listSubTitle.LowerBound(lTime);
+        pos = m_listSubTitle.LowerBoundNear(lTime, m_itCursor);
         if (pos >= count) return eJSTErrNoSubTitle;
     }
     *plDelta = Distance(m_listSubTitle.StartAt(pos), lTime);
