@@ -22,6 +22,8 @@
 // benchmark failed, so scripts can rely on it.
 #include <benchmark/benchmark.h>
 
+#include "DemuxFF.h"
+
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -369,12 +371,36 @@ void BM_Make(benchmark::State& state, const stBenchFile* f, bool vtt)
     SetFileCounters(state, *f);
 }
 
-// ---- Live converter: conversion of one packet -----------------------------
-// The live converter's benchmark (one subtitle packet turned into WebVTT
-// cues, per packet and per byte) is registered here, next to the text-file
-// benchmarks, once the live converter is in place. Until then this
-// registers nothing.
-void RegisterLiveBenchmarks(const std::vector<stBenchFile>& /*files*/) {}
+// The live converter's work on one packet, without its pauses: the event
+// conversion of each packet layout it meets (a "Dialogue" event as SSA
+// streams carry it, a Matroska ASS event, a SubRip cue), one call per packet.
+void BM_LivePacket(benchmark::State& state, int nCodec, std::string packet)
+{
+    CDemuxFF converter;
+    converter.m_nCodecId = nCodec;
+    std::vector<char> out(65536);
+    long long llStart = 0;
+    for (auto _ : state) {
+        out[0] = 0;
+        llStart += 40;
+        for (char* p = &packet[0]; p != nullptr;)
+            p = converter.ChangeToWebVTT(p, static_cast<int>(packet.size() - (p - &packet[0])), llStart,
+                                         llStart + 2000, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(packet.size()));
+}
+
+void RegisterLiveBenchmarks(const std::vector<stBenchFile>& /*files*/)
+{
+    const std::string text = "{\\an8}{\\i1}Caf\xC3\xA9 au lait,\\Ndéjà vu <3 --> encore{\\i0}";
+    benchmark::RegisterBenchmark("LivePacket/ssa_dialogue", BM_LivePacket, int{AV_CODEC_ID_SSA},
+                                 "Dialogue: 0,0:00:01.50,0:00:03.20,Default,,0,0,0,," + text + "\r\n");
+    benchmark::RegisterBenchmark("LivePacket/matroska_ass", BM_LivePacket, int{AV_CODEC_ID_ASS},
+                                 "12,0,Default,,0,0,0,," + text);
+    benchmark::RegisterBenchmark("LivePacket/subrip", BM_LivePacket, int{AV_CODEC_ID_SUBRIP},
+                                 std::string("<i>Caf\xC3\xA9 au lait,</i>\ndéjà vu <3"));
+}
 
 void RegisterFileBenchmarks(const std::vector<stBenchFile>& files)
 {
