@@ -1,0 +1,173 @@
+// Detection, the token reader and every cue parser on arbitrary text.
+//
+// Input: four parameter bytes, then the text.
+//   [0] the token reader's buffer size: below 200 it is 1 + byte % 40, else 1020 to 1027
+//   [1] the token reader's separator
+//   [2] the converter handed to the parsers (0: none, as the loader passes)
+//   [3] the parser of the loader-like loop when the text's own type has none
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "DemuxBase.h"
+#include "FuzzSupport.h"
+#include "Handles.h"
+#include "jdef.h"
+
+namespace {
+
+constexpr size_t kParams = 4;
+
+typedef int (CDemuxBase::*Parser)(char*, stSubTitle*, void*);
+
+// Opened once: opening a converter per input would dominate the run. The
+// wide targets make the conversion's fixed output area the limit.
+void* Converter(uint8_t selector)
+{
+    static const char* const kPairs[][2] = {
+        {"UTF-8", "UTF-8"},  {"UTF-8", "ISO-8859-1"}, {"UTF-8", "UTF-16LE"}, {"UTF-8", "SHIFT_JIS"},
+        {"UTF-8", "GB18030"}, {"UTF-16", "UTF-8"},    {"UTF-32", "UTF-8"},   {"UTF-32", "ISO-8859-1"},
+    };
+    constexpr size_t kCount = sizeof(kPairs) / sizeof(kPairs[0]);
+    static CIconv converters[kCount];
+    const size_t choice = selector % (kCount + 1);
+    if (choice == 0) return nullptr;
+    CIconv& conv = converters[choice - 1];
+    if (!conv.IsOpen()) conv.Open(kPairs[choice - 1][0], kPairs[choice - 1][1]);
+    FUZZ_CHECK(conv.IsOpen());
+    return conv.Get();
+}
+
+void CheckText(const stSubTitle& cue) { FUZZ_CHECK(strnlen(cue.szText, sizeof(cue.szText)) <= kMaxCueText); }
+
+// The token rule written out plainly, for buffers of two bytes or more (a
+// one-byte buffer holds only the terminator).
+std::string ModelToken(const char* text, int& pos, int size, char sep)
+{
+    std::string token;
+    for (char c; (c = text[pos]) != 0;) {
+        ++pos;
+        if (c == sep || c == '\n') break;
+        if (c != '\r') token += c;
+        if (token.size() == static_cast<size_t>(size - 1)) break;
+    }
+    return token;
+}
+
+void TokenReader(CDemuxBase& base, char* text, size_t len, int size, char sep)
+{
+    // Exactly size bytes, so that a write past them is caught.
+    std::unique_ptr<char[]> out(new char[static_cast<size_t>(size)]);
+    int pos = 0;
+    FUZZ_CHECK(base.GetSplitValue(nullptr, pos, out.get(), size, sep) == -1 && pos == 0);
+    for (size_t calls = 0; calls <= len + 1; ++calls) {
+        const int before = pos;
+        const int n = base.GetSplitValue(text, pos, out.get(), size, sep);
+        FUZZ_CHECK(n >= 0 && n <= size - 1);
+        FUZZ_CHECK(out[static_cast<size_t>(n)] == 0 && strlen(out.get()) == static_cast<size_t>(n));
+        if (size >= 2) {
+            int modelPos = before;
+            FUZZ_CHECK(ModelToken(text, modelPos, size, sep) == out.get() && modelPos == pos);
+        }
+        FUZZ_CHECK(pos >= before && static_cast<size_t>(pos) <= len);
+        if (text[before] == 0) {
+            // At the end every call gives an empty token and stays there.
+            FUZZ_CHECK(n == 0 && pos == before);
+            return;
+        }
+        FUZZ_CHECK(pos > before);
+    }
+    fuzzsupport::Fail("the token reader did not reach the end of the text", __FILE__, __LINE__);
+}
+
+// One parser on the text; the checks that hold for every text.
+int ParseOne(CDemuxBase& base, Parser parser, char* text, size_t len, stSubTitle* cue, void* conv)
+{
+    const int used = (base.*parser)(text, cue, conv);
+    FUZZ_CHECK(used >= 0 && static_cast<size_t>(used) <= len);
+    // The loader stops at a call that consumes nothing; any text left must
+    // therefore be consumed a little at least.
+    if (text[0] != 0) FUZZ_CHECK(used > 0);
+    CheckText(*cue);
+    if (parser == &CDemuxBase::FormatASS || parser == &CDemuxBase::FormatSubrip) {
+        FUZZ_CHECK(cue->bIgnore == 0 || cue->bIgnore == 1);
+        FUZZ_CHECK(cue->lDuration != 0);
+    } else if (parser == &CDemuxBase::FormatSRT) {
+        FUZZ_CHECK(cue->lDuration > 0);
+    } else if (parser == &CDemuxBase::FormatSUBT) {
+        FUZZ_CHECK(cue->lDuration == 1000);
+    }
+    return used;
+}
+
+char* SkipBlank(char* p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    return p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::SilenceStdout();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzsupport::SilenceStdout();
+    if (size < kParams) return 0;
+    const uint8_t* params = data;
+    const size_t len = size - kParams;
+    // A terminated copy in an allocation of its own size.
+    std::unique_ptr<char[]> text(new char[len + 1]);
+    memcpy(text.get(), data + kParams, len);
+    text[len] = 0;
+    const size_t textLen = strlen(text.get());
+
+    CDemuxBase base;
+    const int type = base.DetectSubTitleBufType(text.get());
+    FUZZ_CHECK(type >= eJSTFileTypeUnknown && type <= eJSTFileTypeSUBT);
+    char* body = base.SkipBOM(text.get());
+    FUZZ_CHECK(body == text.get() || body == text.get() + 2 || body == text.get() + 3);
+    FUZZ_CHECK(body <= text.get() + textLen);
+
+    const int tokenSize = params[0] < 200 ? 1 + params[0] % 40 : 1020 + (params[0] - 200) % 8;
+    TokenReader(base, text.get(), textLen, tokenSize, static_cast<char>(params[1]));
+
+    void* conv = Converter(params[2]);
+    const Parser parsers[] = {&CDemuxBase::FormatASS, &CDemuxBase::FormatSRT, &CDemuxBase::FormatSUBT,
+                              &CDemuxBase::FormatSubrip};
+    stSubTitle cue;
+    for (Parser parser : parsers) {
+        memset(&cue, 0, sizeof(cue));
+        ParseOne(base, parser, text.get(), textLen, &cue, conv);
+    }
+    if (conv != nullptr) {
+        const int r = base.ConvertSubTitleEle(&cue, conv);
+        FUZZ_CHECK(r == 0 || r == eJSTErrIconv);
+        CheckText(cue);
+        const int r2 = base.ConvertSubTitleEle(&cue, conv, text.get(), textLen);
+        FUZZ_CHECK(r2 == 0 || r2 == eJSTErrIconv);
+        CheckText(cue);
+    }
+
+    // The loader's loop: one record reused, each call on the text after the
+    // bytes consumed so far, without a converter.
+    Parser loop = parsers[params[3] % 4];
+    if (type == eJSTFileTypeASS) loop = &CDemuxBase::FormatASS;
+    if (type == eJSTFileTypeSRT) loop = &CDemuxBase::FormatSRT;
+    if (type == eJSTFileTypeSUBT) loop = &CDemuxBase::FormatSUBT;
+    memset(&cue, 0, sizeof(cue));
+    char* end = text.get() + textLen;
+    size_t cues = 0;
+    for (char* p = SkipBlank(body); *p != 0; p = SkipBlank(p)) {
+        const int used = ParseOne(base, loop, p, static_cast<size_t>(end - p), &cue, nullptr);
+        if (used <= 0) break;
+        p += used;
+        FUZZ_CHECK(++cues <= textLen);
+    }
+    return 0;
+}
