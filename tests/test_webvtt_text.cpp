@@ -38,6 +38,7 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
         {"<i\n>", "&lt;i\n>"},
         {"arrow --> here", "arrow --&gt; here"},
         {"<i.x --> y", "&lt;i.x --&gt; y"},
+        {"Tom &amp; Jerry, AT&T", "Tom &amp;amp; Jerry, AT&amp;T"},
         {"-->", "--&gt;"},
         {"one\n\ntwo", "one\ntwo"},
         {"\nleading", "leading"},
@@ -50,7 +51,7 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
 
 TEST(WebVttText, StaysWithinItsCapacity)
 {
-    const std::string text = "<<\xE2\x82\xAC-->\n\n<i>x</i>";
+    const std::string text = "<<\xE2\x82\xAC-->\n\n<i>x</i>&";
     const std::string whole = Safe(text);
     for (size_t cap = 0; cap <= whole.size() + 2; ++cap) {
         char out[64];

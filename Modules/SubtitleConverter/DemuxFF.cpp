@@ -44,6 +44,7 @@ struct CDemuxFF::WorkAreas {
     char szBatch[kTextArea] = {};     // events gathered since the last delivery
     size_t nBatchLen = 0;
     char szDelivery[kTextArea] = {};  // what the callback gets
+    char szRestart[kTextArea] = {};   // an event that opens a batch, with its cue's header
     std::vector<char> vecPacketText;  // the payload, terminated
 
     void AppendToBatch(const char* pszText, size_t nLen)
@@ -213,13 +214,35 @@ void CDemuxFF::ConvertPacket(const AVPacket* pPacket, WorkAreas& areas)
             Deliver(areas, areas.szBatch);
             PauseAfterDelivery();
             areas.ClearBatch();
-            areas.AppendToBatch(areas.szEvent, nEventLen);
+            size_t nLen = 0;
+            const char* pszStart = StartOfBatch(areas, &nLen);
+            areas.AppendToBatch(pszStart, nLen);
         } else {
-            Deliver(areas, areas.szEvent);
+            size_t nLen = 0;
+            Deliver(areas, StartOfBatch(areas, &nLen));
             PauseAfterDelivery();
         }
         pText = pNext;
     }
+}
+
+const char* CDemuxFF::StartOfBatch(WorkAreas& areas, size_t* pnLen)
+{
+    if (!m_bEventContinues) {
+        *pnLen = strlen(areas.szEvent);
+        return areas.szEvent;
+    }
+    areas.szRestart[0] = '\0';
+    AppendCueHeader(areas.szRestart, m_nHeaderNumber, m_lPrevStart, m_lPrevEnd);
+    // The line end that joined the text to the previous one is not needed
+    // right after a timing line.
+    const char* pszText = areas.szEvent[0] == '\n' ? areas.szEvent + 1 : areas.szEvent;
+    const size_t nHeader = strlen(areas.szRestart);
+    const size_t nText = strnlen(pszText, sizeof(areas.szRestart) - 1 - nHeader);
+    memcpy(areas.szRestart + nHeader, pszText, nText);
+    areas.szRestart[nHeader + nText] = '\0';
+    *pnLen = nHeader + nText;
+    return areas.szRestart;
 }
 
 void CDemuxFF::svc()

@@ -100,6 +100,18 @@ public:
 private:
     struct WorkAreas;
 
+    // Appends "\n\n", the cue number and the timing line to pszOut.
+    static void AppendCueHeader(char* pszOut, int32_t nNumber, int32_t lStart, int32_t lEnd);
+    // The text of the event just converted as the start of a new WebVTT
+    // document: an event that continues the previous cue gets that cue's
+    // header again, or a reader would see text without a cue.
+    const char* StartOfBatch(WorkAreas& areas, size_t* pnLen);
+
+    // The number of the last cue header written, and whether the event
+    // converted last continued that cue instead of writing its own.
+    int32_t m_nHeaderNumber = 0;
+    bool m_bEventContinues = false;
+
     bool ReplayStep(WorkAreas& areas);
     void ConvertPacket(const AVPacket* pPacket, WorkAreas& areas);
     void Deliver(WorkAreas& areas, const char* pszText);

@@ -191,14 +191,23 @@ char* CDemuxFF::FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int
     return pszText + next;
 }
 
+void CDemuxFF::AppendCueHeader(char* pszOut, int32_t nNumber, int32_t lStart, int32_t lEnd)
+{
+    char szStartTime[kTimeText] = {};
+    char szEndTime[kTimeText] = {};
+    AppendBounded(pszOut, kPieceBound, "\n\n");
+    AppendBounded(pszOut, kPieceBound, "%d\n", nNumber);
+    FormatTimeStamp(szStartTime, sizeof(szStartTime), lStart, '.');
+    FormatTimeStamp(szEndTime, sizeof(szEndTime), lEnd, '.');
+    AppendBounded(pszOut, kPieceBound, "%s --> %s\n", szStartTime, szEndTime);
+}
+
 char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long long llEnd,
                                char* pszOut)
 {
     char szCue[kCueArea] = {};
     char szStartField[kFieldChars + 1] = {};
     char szEndField[kFieldChars + 1] = {};
-    char szStartTime[kTimeText] = {};
-    char szEndTime[kTimeText] = {};
 
     char* pNext = FindAssSubpicText(pszText, nLen, szCue, kCueCapacity, szStartField, szEndField);
     ++m_llCueCount;
@@ -216,17 +225,15 @@ char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long 
 
     // An event with the times of the previous header continues that cue, so
     // its own number never shows.
-    if (lStart == m_lPrevStart && lEnd == m_lPrevEnd) {
+    m_bEventContinues = lStart == m_lPrevStart && lEnd == m_lPrevEnd;
+    if (m_bEventContinues) {
         // Matroska's ASS and SubRip packets carry no line end after their
         // text, so a continuing event starts a line of its own.
         if ((m_nCodecId == AV_CODEC_ID_ASS || m_nCodecId == AV_CODEC_ID_SUBRIP) && szCue[0] != 0)
             AppendBounded(pszOut, kPieceBound, "\n");
     } else {
-        AppendBounded(pszOut, kPieceBound, "\n\n");
-        AppendBounded(pszOut, kPieceBound, "%d\n", Wrap32(m_llCueCount));
-        FormatTimeStamp(szStartTime, sizeof(szStartTime), lStart, '.');
-        FormatTimeStamp(szEndTime, sizeof(szEndTime), lEnd, '.');
-        AppendBounded(pszOut, kPieceBound, "%s --> %s\n", szStartTime, szEndTime);
+        m_nHeaderNumber = Wrap32(m_llCueCount);
+        AppendCueHeader(pszOut, m_nHeaderNumber, lStart, lEnd);
         m_lPrevStart = lStart;
         m_lPrevEnd = lEnd;
     }

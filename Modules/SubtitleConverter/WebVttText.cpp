@@ -136,6 +136,11 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
                 out.Put("&lt;", 4);
                 ++p;
             }
+        } else if (*p == '&') {
+            // A reader decodes character references: "&amp;" in the text
+            // must still read "&amp;".
+            out.Put("&amp;", 5);
+            ++p;
         } else if (strncmp(p, "-->", 3) == 0) {
             out.Put("--&gt;", 6);
             p += 3;
@@ -143,7 +148,7 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
             // A run of bytes that need no care goes out in one piece, cut
             // only at a character boundary when it does not fit.
             const char* run = p;
-            while (*p != 0 && *p != '<' && *p != '-' && !IsLineEnd(*p)) ++p;
+            while (*p != 0 && *p != '<' && *p != '-' && *p != '&' && !IsLineEnd(*p)) ++p;
             if (p == run) ++p;  // a '-' that starts no "-->"
             PutText(out, run, static_cast<size_t>(p - run));
         }

@@ -4,13 +4,14 @@
 
 #include <cstddef>
 
-// Largest output for a converted cue text of n bytes ("<" becomes "&lt;").
-constexpr size_t WebVttSafeCapacity(size_t n) { return 4 * n + 1; }
+// Largest output for a converted cue text of n bytes ("&" becomes "&amp;").
+constexpr size_t WebVttSafeCapacity(size_t n) { return 5 * n + 1; }
 
 // Copies cue text into dst (cap bytes, always terminated) with the three
 // things a WebVTT parser would lose written safely: a "<" that begins no tag
 // WebVTT knows (nor a SubRip <font> tag) becomes "&lt;", "-->" becomes
-// "--&gt;", and empty lines are left out, since an empty line ends the cue.
+// "--&gt;", "&" becomes "&amp;" (a reader decodes character references), and
+// empty lines are left out, since an empty line ends the cue.
 // Markup and line ends stay as they are. Returns the length written.
 size_t MakeWebVttSafe(const char* src, char* dst, size_t cap);
 
