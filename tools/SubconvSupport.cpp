@@ -229,10 +229,14 @@ bool EndsWith(const std::string& text, const std::string& tail)
 
 bool IsReadableFile(const std::string& path)
 {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    fclose(f);
-    return true;
+    // Without waiting: opening a named pipe for reading would block until
+    // a writer comes. Only a regular file counts.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular;
 }
 
 bool SameFile(const std::string& a, const std::string& b)

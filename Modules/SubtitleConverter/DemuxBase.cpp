@@ -10,6 +10,7 @@
 #include "TimeScan.h"
 #include "Wrap32.h"
 #include "jplatform.h"
+#include "strconv.h"
 
 namespace {
 
@@ -200,8 +201,9 @@ int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead)
 {
     if (pnBytesRead != nullptr) *pnBytesRead = 0;
     if (lpszFile == nullptr || lpszFile[0] == 0) return -1;
-    CFile file;
-    _wfopen_s(file.Out(), lpszFile, L"rb");
+    char path[kWidePathArea];
+    WideToUtf8(lpszFile, path);
+    CFile file(OpenRegularFile(path));
     if (file.Get() == nullptr) return -1;
     char head[1024] = {0};
     const size_t nRead = fread(head, 1, kDetectBytes, file.Get());

@@ -1,7 +1,5 @@
 #include "DemuxCustom.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -77,10 +75,10 @@ int CDemuxCustom::OpenFile(wchar_t* lpszFile, int)
 
     std::unique_ptr<char[]> path(new char[kWidePathArea]);
     WideToUtf8(lpszFile, path.get());
-    CFile file(fopen(path.get(), "rb"));
-    struct stat st;
-    // A directory opens for reading on Linux but holds no text.
-    if (file.Get() == nullptr || fstat(fileno(file.Get()), &st) != 0 || S_ISDIR(st.st_mode)) {
+    // Only a regular file: a directory opens for reading on Linux but holds
+    // no text, and a named pipe would block the open.
+    CFile file(OpenRegularFile(path.get()));
+    if (file.Get() == nullptr) {
         puts("CDemuxCustom::OpenFile:fopen err\r");
         return eJSTErrOpen;
     }

@@ -1,5 +1,9 @@
 #include "Handles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 long CIconv::Open(const char* to, const char* from)
 {
     Close();
@@ -17,4 +21,19 @@ void CFile::Close()
 {
     if (m_f != nullptr) fclose(m_f);
     m_f = nullptr;
+}
+
+FILE* OpenRegularFile(const char* pszPath)
+{
+    const int fd = open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) close(fd);
+    return f;
 }

@@ -42,4 +42,9 @@ private:
     FILE* m_f;
 };
 
+// Opens a regular file for reading; null for anything else. A named pipe
+// or a device would block the open or never end, and holds no subtitle
+// file (which must have a length), so it is refused without waiting.
+FILE* OpenRegularFile(const char* pszPath);
+
 #endif
