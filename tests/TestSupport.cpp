@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +73,17 @@ std::wstring Wide(const std::string& utf8)
 
 std::string CorpusPath(const std::string& relative) { return std::string(SC_CORPUS_DIR) + "/" + relative; }
 std::string FixturePath(const std::string& relative) { return std::string(SC_FIXTURE_DIR) + "/" + relative; }
+std::string MediaPath(const std::string& name) { return FixturePath("media/" + name); }
+
+namespace {
+// FFmpeg's own complaints about the broken inputs the tests feed it would
+// only clutter their output.
+class QuietFFmpeg : public ::testing::Environment {
+public:
+    void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
+};
+const ::testing::Environment* const g_pQuiet = ::testing::AddGlobalTestEnvironment(new QuietFFmpeg);
+}  // namespace
 
 StdoutCapture::StdoutCapture() : m_bActive(true) { ::testing::internal::CaptureStdout(); }
 

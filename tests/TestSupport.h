@@ -18,6 +18,8 @@ std::wstring Wide(const std::string& utf8);
 // Path of a file of the shared corpus / of tests/fixtures.
 std::string CorpusPath(const std::string& relative);
 std::string FixturePath(const std::string& relative);
+// Path of a media fixture (tests/fixtures/media).
+std::string MediaPath(const std::string& name);
 
 // Captures what the library writes to standard output during its life.
 class StdoutCapture {

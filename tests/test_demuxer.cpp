@@ -12,16 +12,8 @@
 
 namespace {
 
-// FFmpeg's own complaints about the broken inputs would only clutter the
-// test output.
-class QuietFFmpeg : public ::testing::Environment {
-public:
-    void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
-};
-const ::testing::Environment* const g_pQuiet =
-    ::testing::AddGlobalTestEnvironment(new QuietFFmpeg);
 
-std::string Media(const std::string& name) { return testsupport::FixturePath("media/" + name); }
+std::string Media(const std::string& name) { return testsupport::MediaPath(name); }
 
 int Open(CSingleFFMpegDemuxer& demux, const std::string& path)
 {

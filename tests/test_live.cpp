@@ -20,14 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// FFmpeg's own complaints about the missing file would only clutter the
-// test output.
-class QuietFFmpeg : public ::testing::Environment {
-public:
-    void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
-};
-const ::testing::Environment* const g_pQuiet =
-    ::testing::AddGlobalTestEnvironment(new QuietFFmpeg);
 
 const char kEndLine[] =
     "Can't get CompressFrame exit,cliptype = time ,and lastpackpts = -1 ,writepacketnum = 0\n";
@@ -40,7 +32,7 @@ std::string OverLine(int nSupported)
            std::to_string(nSupported) + " \n ";
 }
 
-std::string Media(const std::string& name) { return testsupport::FixturePath("media/" + name); }
+std::string Media(const std::string& name) { return testsupport::MediaPath(name); }
 
 std::string Stamp(long ms)
 {

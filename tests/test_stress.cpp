@@ -42,13 +42,6 @@ using testsupport::WriteFile;
 
 namespace {
 
-// FFmpeg's complaints about the broken inputs would only clutter the output.
-class QuietFFmpeg : public ::testing::Environment {
-public:
-    void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
-};
-const ::testing::Environment* const g_pQuiet =
-    ::testing::AddGlobalTestEnvironment(new QuietFFmpeg);
 
 // ---- subtitle files --------------------------------------------------------
 
@@ -500,7 +493,7 @@ std::string OverLine(int nSupported)
            std::to_string(nSupported) + " \n ";
 }
 
-std::string Media(const std::string& name) { return testsupport::FixturePath("media/" + name); }
+std::string Media(const std::string& name) { return testsupport::MediaPath(name); }
 
 class LiveRun;
 
