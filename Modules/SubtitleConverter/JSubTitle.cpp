@@ -195,8 +195,8 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
     const char sep = webVtt ? '.' : ',';
     if (webVtt) fputs("WEBVTT", f);
 
-    // A WebVTT block is gathered whole and written in its safe form, so that
-    // an empty line where two cues' texts meet cannot end the cue either.
+    // A block's text is gathered whole: WebVTT writes it in its safe form,
+    // so that an empty line where two cues' texts meet cannot end the cue.
     std::string blockText;
     std::string safeText;
     long searchTime = 0;
@@ -205,30 +205,22 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
     long delta = 0;
     while (m_pDemux->GetNearbySubTitle(searchTime, &cue, &delta) == 0) {
         if (webVtt || block > 0) fputs("\n\n", f);
-        ASS2VTT(cue->szText, 0, work.get(), static_cast<int>(kMaxCueText));
         ++block;
         const long start = searchTime + delta;
         FormatTimeStamp(startStamp, kStampSize, start, sep);
         FormatTimeStamp(endStamp, kStampSize, start + cue->lDuration, sep);
         WriteBlockHeader(f, block, startStamp, endStamp);
-        if (webVtt)
-            blockText.assign(work.get());
-        else
-            fputs(work.get(), f);
+        blockText.assign(ASS2VTT(cue->szText, 0, work.get(), static_cast<int>(kMaxCueText)));
         // Further cues with the same start are further lines of the block.
         while (m_pDemux->GetRemainSubTitle(&cue) == 0) {
-            ASS2VTT(cue->szText, 0, work.get(), static_cast<int>(kMaxCueText));
-            if (webVtt) {
-                blockText += '\n';
-                blockText += work.get();
-            } else {
-                fputc('\n', f);
-                fputs(work.get(), f);
-            }
+            blockText += '\n';
+            blockText += ASS2VTT(cue->szText, 0, work.get(), static_cast<int>(kMaxCueText));
         }
         if (webVtt) {
             safeText.resize(WebVttSafeCapacity(blockText.size()));
             fwrite(safeText.data(), 1, MakeWebVttSafe(blockText.c_str(), &safeText[0], safeText.size()), f);
+        } else {
+            fwrite(blockText.data(), 1, blockText.size(), f);
         }
         // Go on at the end of the block's last cue. A last cue that ends at
         // or before the block's start would lead back into this block, so
