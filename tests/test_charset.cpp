@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,18 +105,22 @@ TEST(Charset, TextInTheTargetIsCheckedAsTheConverterWould)
             CIconv conv, reference;
             conv.Open("UTF-8", from);
             reference.Open("UTF-8", from);
-            char fast[64], slow[64];
+            char slow[64];
+            std::string input = text + '#';  // room for the terminator of text used in place
+            std::unique_ptr<char[]> area;
             size_t fastLeft = 0, slowLeft = sizeof(slow);
-            const bool ok = ConvertWholeText(conv, from, "UTF-8", text.data(), text.size(), fast, sizeof(fast),
-                                             &fastLeft);
+            const char* fast = ConvertWholeText(conv, from, "UTF-8", &input[0], text.size(), &area, &fastLeft);
+            const bool ok = fast != nullptr;
             char* in = const_cast<char*>(text.data());
             size_t inLeft = text.size();
             char* o = slow;
             const bool refOk = iconv(reference.Get(), &in, &inLeft, &o, &slowLeft) == 0;
             EXPECT_EQ(ok, refOk) << from << ": " << text;
             if (ok && refOk) {
-                EXPECT_EQ(fastLeft, slowLeft);
-                EXPECT_EQ(std::string(fast, sizeof(fast) - fastLeft), std::string(slow, sizeof(slow) - slowLeft));
+                // The area the loader gives is twice the text.
+                EXPECT_EQ(2 * text.size() - fastLeft, sizeof(slow) - slowLeft);
+                EXPECT_EQ(std::string(fast, 2 * text.size() - fastLeft), std::string(slow, sizeof(slow) - slowLeft));
+                EXPECT_EQ(fast[2 * text.size() - fastLeft], 0);
             }
         }
     }

@@ -89,7 +89,9 @@ int CDemuxCustom::OpenFile(wchar_t* lpszFile, int)
         return eJSTErrEmptyFile;
     }
     fseek(file.Get(), 0, SEEK_SET);
-    std::unique_ptr<char[]> raw(new (std::nothrow) char[static_cast<size_t>(fileLen)]);
+    // One byte more for a terminator: text already in the target set is
+    // parsed where it was read.
+    std::unique_ptr<char[]> raw(new (std::nothrow) char[static_cast<size_t>(fileLen) + 1]);
     if (!raw) {
         puts("CDemuxCustom::OpenFile:fopen err\r");
         return eJSTErrOpen;
@@ -109,28 +111,21 @@ int CDemuxCustom::OpenFile(wchar_t* lpszFile, int)
     const long handle = m_hIconv.Open(m_szTagCharset, m_szCharset);
     printf("CDemuxCustom::OpenFile:iconv_open(%s,%s)->%ld\r\n", m_szTagCharset, m_szCharset, handle);
 
-    // Twice the file length, and one byte more that the conversion never
-    // writes, so the text stays terminated even when the output fills it.
-    const size_t outSize = 2 * len;
-    std::unique_ptr<char[]> text(new (std::nothrow) char[outSize + 1]);
-    size_t outLeft = outSize;
-    bool converted = false;
-    if (text) {
-        converted = ConvertWholeText(m_hIconv, m_szCharset, m_szTagCharset, raw.get(), len, text.get(), outSize,
-                                     &outLeft);
-        text[outSize - outLeft] = 0;
-    }
-    if (!converted) {
+    std::unique_ptr<char[]> area;
+    size_t outLeft = 0;
+    char* text = ConvertWholeText(m_hIconv, m_szCharset, m_szTagCharset, raw.get(), len, &area, &outLeft);
+    if (text == nullptr) {
         puts("CDemuxCustom::OpenFile:iconv:err\r");
         return eJSTErrIconv;
     }
-    printf("CDemuxCustom::OpenFile:iconv:%d->%ld\r\n", static_cast<int>(outSize), static_cast<long>(outLeft));
-    raw.reset();
+    printf("CDemuxCustom::OpenFile:iconv:%d->%ld\r\n", static_cast<int>(2 * len), static_cast<long>(outLeft));
+    if (area) raw.reset();
 
-    m_eFileType = DetectSubTitleBufType(text.get());
-    const int result = ParseText(SkipBOM(text.get()));
+    m_eFileType = DetectSubTitleBufType(text);
+    const int result = ParseText(SkipBOM(text));
     if (result != 0) return result;
-    text.reset();
+    area.reset();
+    raw.reset();
 
     m_listSubTitle.SortByStart();
     m_itCursor = 0;

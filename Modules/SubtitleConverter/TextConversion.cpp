@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -56,29 +57,34 @@ size_t ValidUtf8Prefix(const char* text, size_t n)
     return i;
 }
 
-bool ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, const char* pIn, size_t nLen,
-                      char* pOut, size_t nOutCap, size_t* pnOutLeft)
+char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, char* pIn, size_t nLen,
+                       std::unique_ptr<char[]>* pArea, size_t* pnOutLeft)
 {
-    *pnOutLeft = nOutCap;
-    if (!conv.IsOpen()) return false;
-    if (IsUtf8Name(pszTo) && nLen <= nOutCap) {
-        bool same = IsUtf8Name(pszFrom);
-        if (!same && strcasecmp(pszFrom, "ASCII") == 0) {
+    const size_t outSize = 2 * nLen;
+    *pnOutLeft = outSize;
+    if (!conv.IsOpen()) return nullptr;
+    if (IsUtf8Name(pszTo) && (IsUtf8Name(pszFrom) || strcasecmp(pszFrom, "ASCII") == 0)) {
+        if (!IsUtf8Name(pszFrom)) {
             // ASCII is UTF-8 without its multi-byte forms.
-            same = true;
-            for (size_t i = 0; i < nLen && same; ++i) same = static_cast<unsigned char>(pIn[i]) < 0x80;
-            if (!same) return false;
+            for (size_t i = 0; i < nLen; ++i)
+                if (static_cast<unsigned char>(pIn[i]) >= 0x80) return nullptr;
         }
-        if (same) {
-            if (ValidUtf8Prefix(pIn, nLen) != nLen) return false;
-            memcpy(pOut, pIn, nLen);
-            *pnOutLeft = nOutCap - nLen;
-            return true;
-        }
+        if (ValidUtf8Prefix(pIn, nLen) != nLen) return nullptr;
+        pIn[nLen] = 0;
+        *pnOutLeft = outSize - nLen;
+        return pIn;
     }
-    char* in = const_cast<char*>(pIn);
+    // One more byte than the conversion may write keeps the text terminated
+    // even when the output fills the area.
+    pArea->reset(new (std::nothrow) char[outSize + 1]);
+    if (!*pArea) return nullptr;
+    char* in = pIn;
     size_t inLeft = nLen;
-    char* out = pOut;
-    const bool ok = iconv(conv.Get(), &in, &inLeft, &out, pnOutLeft) == 0;
-    return ok;
+    char* out = pArea->get();
+    if (iconv(conv.Get(), &in, &inLeft, &out, pnOutLeft) != 0) {
+        pArea->reset();
+        return nullptr;
+    }
+    *out = 0;
+    return pArea->get();
 }

@@ -3,17 +3,20 @@
 #define TEXTCONVERSION_H
 
 #include <cstddef>
+#include <memory>
 
 #include "Handles.h"
 
-// Converts nLen bytes of pIn with conv (opened from pszFrom to pszTo) into
-// pOut (nOutCap bytes); *pnOutLeft receives the bytes of pOut left over.
-// True when the whole text converted with nothing irreversible, exactly as a
-// single iconv call would answer. A text that is already in the target
-// (UTF-8 or ASCII into UTF-8) is checked and copied without iconv, which
-// would decode and encode every character.
-bool ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, const char* pIn, size_t nLen,
-                      char* pOut, size_t nOutCap, size_t* pnOutLeft);
+// Converts the nLen bytes of pIn with conv (opened from pszFrom to pszTo)
+// and returns the converted text, terminated; null when the text does not
+// convert whole with nothing irreversible, exactly as one iconv call into an
+// area of twice the length would answer. *pnOutLeft receives what such an
+// area would have left over. A text that is already in the target (UTF-8 or
+// ASCII into UTF-8) is only checked and returned in place (pIn needs room for
+// the terminator at pIn[nLen]); any other goes into a new area held by
+// *pArea.
+char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, char* pIn, size_t nLen,
+                       std::unique_ptr<char[]>* pArea, size_t* pnOutLeft);
 
 // Length of the longest prefix of p (n bytes) that is well-formed UTF-8 as
 // the C library's converter reads it: no overlong forms, no surrogates, no
