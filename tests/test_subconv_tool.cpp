@@ -194,3 +194,25 @@ TEST(SubconvTool, LibraryLinesStayOffStdoutAndGoToStderrWithVerbose)
 }
 
 }  // namespace
+
+TEST(SubconvTool, StreamsAndLiveOnAMediaFile)
+{
+    const std::string av = testsupport::MediaPath("av_subs.mkv");
+    RunResult streams = RunTool({"streams", av});
+    EXPECT_EQ(streams.rc, 0) << streams.err;
+    EXPECT_NE(streams.out.find("0   video      h264"), std::string::npos) << streams.out;
+    EXPECT_NE(streams.out.find("2   subtitle   ass        (live)"), std::string::npos) << streams.out;
+    EXPECT_NE(streams.out.find("3   subtitle   subrip     (live)"), std::string::npos) << streams.out;
+
+    // It ends by itself once the stream is drained, with every cue.
+    RunResult live = RunTool({"live", testsupport::MediaPath("srt_only.mkv")});
+    EXPECT_EQ(live.rc, 0) << live.err;
+    EXPECT_EQ(live.out,
+              "WEBVTT\n\n\n\n1\n00:00:00.500 --> 00:00:01.500\nOne\n\n2\n00:00:02.000 --> 00:00:03.000\nTwo\nlines"
+              "\n\n3\n00:00:03.500 --> 00:00:04.250\nThree\n");
+
+    RunResult refused = RunTool({"live", av, "--stream", "0"});
+    EXPECT_EQ(refused.rc, 1);
+    EXPECT_TRUE(refused.out.empty());
+    EXPECT_NE(refused.err.find("not taken by the live converter"), std::string::npos) << refused.err;
+}
