@@ -23,3 +23,9 @@ size_t Utf8Encode(uint32_t c, char* out)
     out[0] = static_cast<char>(c | firstByteMark[n]);
     return n;
 }
+
+size_t Utf8CutLength(const char* text, size_t n)
+{
+    for (int back = 0; n > 0 && back < 3 && IsUtf8Continuation(text[n]); ++back) --n;
+    return n;
+}

@@ -15,4 +15,12 @@ size_t Utf8Length(uint32_t c);
 // returns the number of bytes written. out needs room for 4 bytes.
 size_t Utf8Encode(uint32_t c, char* out);
 
+// True for the bytes that continue a UTF-8 character.
+inline bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where text may be cut at n bytes or fewer without splitting a character
+// (text[n] is the first byte left out): at most three bytes are given up,
+// as no character has more continuation bytes.
+size_t Utf8CutLength(const char* text, size_t n);
+
 #endif

@@ -6,16 +6,12 @@
 #include "BoundedCopy.h"
 #include "DemuxBase.h"
 #include "jdef.h"
+#include "utf.h"
 
 namespace {
 
 // Room of the tag collection, terminator included.
 constexpr size_t kTagRoom = 1024;
-
-bool IsContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 // Appends the pieces of a converted text to a fixed area of nLimit bytes
 // (terminator not counted).
@@ -44,8 +40,7 @@ public:
             return;
         }
         // pText[n] is the first byte that does not fit.
-        size_t n = Room();
-        for (int nBack = 0; n > 0 && nBack < 3 && IsContinuationByte(pText[n]); ++nBack) --n;
+        size_t n = Utf8CutLength(pText, Room());
         if (pText[n] == 'N' || pText[n] == 'n') {
             // The backslash of the mark may come from an earlier piece when
             // an override block stood between the two characters.

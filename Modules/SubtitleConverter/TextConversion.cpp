@@ -1,5 +1,7 @@
 #include "TextConversion.h"
 
+#include "utf.h"
+
 #include <strings.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@ namespace {
 
 bool IsUtf8Name(const char* name) { return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0; }
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -51,7 +52,7 @@ size_t ValidUtf8Prefix(const char* text, size_t n)
         if (i + len > n) return i;
         if (p[i + 1] < lo || p[i + 1] > hi) return i;
         for (size_t k = 2; k < len; ++k)
-            if (!IsContinuation(p[i + k])) return i;
+            if (!IsUtf8Continuation(static_cast<char>(p[i + k]))) return i;
         i += len;
     }
     return i;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "utf.h"
+
 namespace {
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
@@ -96,16 +98,12 @@ private:
     bool m_full = false;
 };
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // Puts text of n bytes, or as much of it as fits without cutting a
 // character, and then ends the output.
 void PutText(CBoundedOut& out, const char* p, size_t n)
 {
     if (out.Put(p, n)) return;
-    size_t fit = out.Room();
-    while (fit > 0 && IsContinuationByte(p[fit])) --fit;
-    out.PutPartial(p, fit);
+    out.PutPartial(p, Utf8CutLength(p, out.Room()));
 }
 
 }  // namespace
