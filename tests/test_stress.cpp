@@ -54,13 +54,16 @@ bool IsOpenFailure(int nResult)
     return false;
 }
 
-std::string SrtStamp(long ms)
+// A SubRip (',') or WebVTT ('.') time stamp, written here on its own.
+std::string Stamp(long ms, char sep)
 {
     char sz[32];
-    snprintf(sz, sizeof(sz), "%02ld:%02ld:%02ld,%03ld", ms / 3600000, ms / 60000 % 60,
-             ms / 1000 % 60, ms % 1000);
+    snprintf(sz, sizeof(sz), "%02ld:%02ld:%02ld%c%03ld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, sep,
+             ms % 1000);
     return sz;
 }
+
+std::string SrtStamp(long ms) { return Stamp(ms, ','); }
 
 // nCues SubRip cues "<stem> 1", "<stem> 2", ... from lFirst on, one a second.
 std::string Srt(int nCues, const std::string& stem, long lFirst = 1000)
@@ -656,13 +659,7 @@ std::string LongEventText(int k)
     return sz;
 }
 
-std::string VttStamp(long ms)
-{
-    char sz[32];
-    snprintf(sz, sizeof(sz), "%02ld:%02ld:%02ld.%03ld", ms / 3600000, ms / 60000 % 60,
-             ms / 1000 % 60, ms % 1000);
-    return sz;
-}
+std::string VttStamp(long ms) { return Stamp(ms, '.'); }
 
 std::string LongCueText(int k)
 {
