@@ -212,7 +212,7 @@ int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead)
 
     // The whole 1000-byte head is examined, zero bytes after a short file included.
     char charset[32];
-    DetectCharsetName(head, kDetectBytes, charset);
+    DetectTextCharset(head, kDetectBytes, true, charset);
     if (charset[0] == 0) CopyCharsetName(charset, "UTF-8");
     printf("CDemuxBase::DetectSubTitleFileType:charset=%s\r\n", charset);
 

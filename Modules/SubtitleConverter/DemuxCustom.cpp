@@ -104,21 +104,33 @@ int CDemuxCustom::OpenFile(wchar_t* lpszFile, int)
         return eJSTErrEmptyFile;
     }
 
-    DetectCharsetName(raw.get(), len, m_szCharset);
+    DetectTextCharset(raw.get(), len, false, m_szCharset);
     if (m_szCharset[0] == 0) CopyCharsetName(m_szCharset, m_szTagCharset);
-    printf("CDemuxCustom::OpenFile:charset=%s\r\n", m_szCharset);
 
-    const long handle = m_hIconv.Open(m_szTagCharset, m_szCharset);
-    printf("CDemuxCustom::OpenFile:iconv_open(%s,%s)->%ld\r\n", m_szTagCharset, m_szCharset, handle);
-
+    // A legacy label whose text does not convert is tried once more as the
+    // wider set its real files are written in; the name kept (and logged
+    // again) is the one the text was read with.
     std::unique_ptr<char[]> area;
     size_t outLeft = 0;
-    char* text = ConvertWholeText(m_hIconv, m_szCharset, m_szTagCharset, raw.get(), len, &area, &outLeft);
+    size_t areaSize = 0;
+    char* text = nullptr;
+    for (bool bRetried = false;; bRetried = true) {
+        printf("CDemuxCustom::OpenFile:charset=%s\r\n", m_szCharset);
+        const long handle = m_hIconv.Open(m_szTagCharset, m_szCharset);
+        printf("CDemuxCustom::OpenFile:iconv_open(%s,%s)->%ld\r\n", m_szTagCharset, m_szCharset, handle);
+        text = ConvertWholeText(m_hIconv, m_szCharset, m_szTagCharset, raw.get(), len, &area, &outLeft, &areaSize);
+        const char* superset = text == nullptr && !bRetried ? SupersetCharset(m_szCharset) : nullptr;
+        if (superset == nullptr) break;
+        CopyCharsetName(m_szCharset, superset);
+    }
     if (text == nullptr) {
         puts("CDemuxCustom::OpenFile:iconv:err\r");
         return eJSTErrIconv;
     }
-    printf("CDemuxCustom::OpenFile:iconv:%d->%ld\r\n", static_cast<int>(2 * len), static_cast<long>(outLeft));
+    printf("CDemuxCustom::OpenFile:iconv:%d->%ld\r\n", static_cast<int>(areaSize), static_cast<long>(outLeft));
+    // A NUL byte would end the text there and silently lose every cue after
+    // it; in UTF-8 it is never part of another character.
+    text[DropNulBytes(text, areaSize - outLeft)] = 0;
     if (area) raw.reset();
 
     m_eFileType = DetectSubTitleBufType(text);

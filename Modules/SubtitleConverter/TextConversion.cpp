@@ -4,9 +4,11 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -58,11 +60,51 @@ size_t ValidUtf8Prefix(const char* text, size_t n)
     return i;
 }
 
-char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, char* pIn, size_t nLen,
-                       std::unique_ptr<char[]>* pArea, size_t* pnOutLeft)
+bool IsUtf8BeyondAscii(const char* text, size_t n, bool bMayBeCut)
 {
-    const size_t outSize = 2 * nLen;
-    *pnOutLeft = outSize;
+    const size_t valid = ValidUtf8Prefix(text, n);
+    if (valid == n) {
+        for (size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
+        return false;
+    }
+    const size_t cut = n - valid;
+    if (!bMayBeCut || cut > 3) return false;
+    // The bytes left over must begin a character that continuation bytes
+    // would complete; the second byte after E0 must be A0 or more, after ED
+    // below A0.
+    unsigned char whole[4];
+    memcpy(whole, text + valid, cut);
+    for (size_t len = cut + 1; len <= 4; ++len) {
+        whole[len - 1] = len == 2 ? (whole[0] == 0xED ? 0x80 : 0xA0) : 0x80;
+        if (ValidUtf8Prefix(reinterpret_cast<const char*>(whole), len) == len) return true;
+    }
+    return false;
+}
+
+size_t DropNulBytes(char* p, size_t n)
+{
+    char* const end = p + n;
+    char* out = static_cast<char*>(memchr(p, 0, n));
+    if (out == nullptr) return n;
+    for (char* in = out + 1; in < end;) {
+        char* nul = static_cast<char*>(memchr(in, 0, static_cast<size_t>(end - in)));
+        char* const runEnd = nul != nullptr ? nul : end;
+        const size_t run = static_cast<size_t>(runEnd - in);
+        memmove(out, in, run);
+        out += run;
+        if (nul == nullptr) break;
+        in = nul + 1;
+    }
+    return static_cast<size_t>(out - p);
+}
+
+char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, char* pIn, size_t nLen,
+                       std::unique_ptr<char[]>* pArea, size_t* pnOutLeft, size_t* pnAreaSize)
+{
+    size_t areaSize = 2 * nLen;
+    if (pnAreaSize != nullptr) *pnAreaSize = areaSize;
+    *pnOutLeft = areaSize;
     if (!conv.IsOpen()) return nullptr;
     if (IsUtf8Name(pszTo) && (IsUtf8Name(pszFrom) || strcasecmp(pszFrom, "ASCII") == 0)) {
         if (!IsUtf8Name(pszFrom)) {
@@ -72,19 +114,39 @@ char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, cha
         }
         if (ValidUtf8Prefix(pIn, nLen) != nLen) return nullptr;
         pIn[nLen] = 0;
-        *pnOutLeft = outSize - nLen;
+        *pnOutLeft = areaSize - nLen;
         return pIn;
     }
     // One more byte than the conversion may write keeps the text terminated
     // even when the output fills the area.
-    pArea->reset(new (std::nothrow) char[outSize + 1]);
+    pArea->reset(new (std::nothrow) char[areaSize + 1]);
     if (!*pArea) return nullptr;
     char* in = pIn;
     size_t inLeft = nLen;
     char* out = pArea->get();
-    if (iconv(conv.Get(), &in, &inLeft, &out, pnOutLeft) != 0) {
-        pArea->reset();
-        return nullptr;
+    for (;;) {
+        const size_t converted = iconv(conv.Get(), &in, &inLeft, &out, pnOutLeft);
+        if (converted == 0) break;
+        // Text that grows more than twice (Thai letters take three bytes in
+        // UTF-8) only needs a larger area; anything else, a count of
+        // irreversible conversions included, is a failure.
+        const size_t used = areaSize - *pnOutLeft;
+        if (converted != static_cast<size_t>(-1) || errno != E2BIG || areaSize > SIZE_MAX / 2 - 1) {
+            pArea->reset();
+            return nullptr;
+        }
+        const size_t grown = 2 * areaSize;
+        std::unique_ptr<char[]> larger(new (std::nothrow) char[grown + 1]);
+        if (!larger) {
+            pArea->reset();
+            return nullptr;
+        }
+        memcpy(larger.get(), pArea->get(), used);
+        *pArea = std::move(larger);
+        areaSize = grown;
+        out = pArea->get() + used;
+        *pnOutLeft = areaSize - used;
+        if (pnAreaSize != nullptr) *pnAreaSize = areaSize;
     }
     *out = 0;
     return pArea->get();

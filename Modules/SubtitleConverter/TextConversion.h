@@ -9,18 +9,28 @@
 
 // Converts the nLen bytes of pIn with conv (opened from pszFrom to pszTo)
 // and returns the converted text, terminated; null when the text does not
-// convert whole with nothing irreversible, exactly as one iconv call into an
-// area of twice the length would answer. *pnOutLeft receives what such an
-// area would have left over. A text that is already in the target (UTF-8 or
-// ASCII into UTF-8) is only checked and returned in place (pIn needs room for
-// the terminator at pIn[nLen]); any other goes into a new area held by
-// *pArea.
+// convert whole with nothing irreversible. The area starts at twice the
+// length and grows while the text needs more; *pnAreaSize (when given)
+// receives its final size and *pnOutLeft what it has left over, so the text
+// is *pnAreaSize - *pnOutLeft bytes long. A text that is already in the
+// target (UTF-8 or ASCII into UTF-8) is only checked and returned in place
+// (pIn needs room for the terminator at pIn[nLen]); any other goes into a
+// new area held by *pArea.
 char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, char* pIn, size_t nLen,
-                       std::unique_ptr<char[]>* pArea, size_t* pnOutLeft);
+                       std::unique_ptr<char[]>* pArea, size_t* pnOutLeft, size_t* pnAreaSize = nullptr);
 
 // Length of the longest prefix of p (n bytes) that is well-formed UTF-8 as
 // the C library's converter reads it: no overlong forms, no surrogates, no
 // forms longer than four bytes, no sequence cut at the end.
 size_t ValidUtf8Prefix(const char* p, size_t n);
+
+// True when the n bytes of p are well-formed UTF-8 (as ValidUtf8Prefix
+// reads it) and hold at least one character beyond ASCII. With bMayBeCut a
+// last character cut short by the end of the bytes is taken as whole.
+bool IsUtf8BeyondAscii(const char* p, size_t n, bool bMayBeCut);
+
+// Removes the NUL bytes from the n bytes of p, keeping the order of the
+// rest, and returns how many bytes are left.
+size_t DropNulBytes(char* p, size_t n);
 
 #endif
