@@ -1,15 +1,19 @@
-// The character-set detector fed in pieces answers as it does for one call.
+// Character sets: the detector fed in pieces answers as it does for one
+// call, and text is read as its author wrote it.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Charset.h"
 #include "Handles.h"
+#include "JSubTitle.h"
+#include "STDemux.h"
 #include "TextConversion.h"
 #include "TestSupport.h"
 
@@ -123,5 +127,233 @@ TEST(Charset, TextInTheTargetIsCheckedAsTheConverterWould)
                 EXPECT_EQ(fast[2 * text.size() - fastLeft], 0);
             }
         }
+    }
+}
+
+namespace {
+
+// A SubRip file longer than the 1000 bytes that type detection reads, with
+// a two-byte UTF-8 character split by the 1000th byte; 22 cues, the last
+// two French.
+std::string Utf8CutByTheSample()
+{
+    std::string text;
+    for (int i = 10; i < 29; ++i)
+        text += std::to_string(i) + "\n00:00:" + std::to_string(i) + ",000 --> 00:00:" + std::to_string(i) +
+                ",500\nPlain words\n\n";
+    const std::string french = "30\n00:00:30,000 --> 00:00:31,000\nUne crudit";
+    text += "29\n00:00:29,000 --> 00:00:29,500\n";
+    text += std::string(999 - text.size() - 2 - french.size(), 'x') + "\n\n" + french + "\xC3\xA9 ?\n\n";
+    text += "31\n00:00:32,000 --> 00:00:33,000\nNon, des cr\xC3\xAApes.\n";
+    return text;
+}
+
+std::string Utf16LE(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Charset, ValidUtf8IsUtf8WhateverTheDetectorSays)
+{
+    const std::string french = testsupport::ReadFile(testsupport::FixturePath("charset/utf8-taken-for-latin1.srt"));
+    const std::string cut = Utf8CutByTheSample().substr(0, 1000);
+    ASSERT_EQ(static_cast<unsigned char>(cut[999]), 0xC3);
+    struct Case {
+        std::string bytes;
+        bool bSample;
+        const char* detector;  // what uchardet says, so the case stays one
+        const char* name;
+    } cases[] = {
+        {french, false, "ISO-8859-1", "UTF-8"},
+        {cut, true, "ISO-8859-1", "UTF-8"},
+        // A whole text cut inside a character is not UTF-8.
+        {cut, false, "ISO-8859-1", "ISO-8859-1"},
+        {"1\n00:00:01,000 --> 00:00:02,000\nplain\n", true, "ASCII", "ASCII"},
+        {"caf\xE9 na\xEFve \xE0 la fran\xE7" "aise\n", false, "ISO-8859-1", "ISO-8859-1"},
+        {Utf16LE("1\n00:00:01,000 --> 00:00:02,000\nHi\n"), false, "UTF-16", "UTF-16"},
+    };
+    for (const Case& c : cases) {
+        char name[32];
+        DetectCharsetName(c.bytes.data(), c.bytes.size(), name);
+        EXPECT_STREQ(name, c.detector) << c.bytes;
+        DetectTextCharset(c.bytes.data(), c.bytes.size(), c.bSample, name);
+        EXPECT_STREQ(name, c.name) << c.bytes;
+    }
+
+    // What may stand cut at the end of a sample: the start of a character
+    // that continuation bytes complete, and nothing else.
+    struct Tail {
+        const char* bytes;
+        bool bCutOk;
+    } tails[] = {
+        {"\xC3", true},          {"\xE2\x82", true},  {"\xF0\x9F\x98", true}, {"\xE0", true},
+        {"\xED", true},          {"\xF0", true},      {"\xE0\x80", false},    {"\xED\xA0", false},
+        {"\xF0\x80", false},     {"\xC0", false},     {"\xFF", false},        {"\xE2\x41", false},
+        {"\xC3\xA9\xFF", false}, {"\x80", false},
+    };
+    for (const Tail& t : tails) {
+        const std::string text = std::string("ab") + t.bytes;
+        EXPECT_EQ(IsUtf8BeyondAscii(text.data(), text.size(), true), t.bCutOk) << t.bytes;
+        EXPECT_FALSE(IsUtf8BeyondAscii(text.data(), text.size(), false)) << t.bytes;
+    }
+    EXPECT_FALSE(IsUtf8BeyondAscii("plain", 5, true));
+    EXPECT_TRUE(IsUtf8BeyondAscii("caf\xC3\xA9", 5, false));
+}
+
+TEST(Charset, LegacyLabelsHaveTheSupersetBrowsersReadThemAs)
+{
+    const struct {
+        const char* label;
+        const char* superset;
+    } cases[] = {
+        {"BIG5", "BIG5-HKSCS"},    {"big5", "BIG5-HKSCS"},       {"GB2312", "GB18030"},
+        {"GBK", "GB18030"},        {"x-gbk", "GB18030"},         {"EUC-KR", "CP949"},
+        {"SHIFT_JIS", "CP932"},    {"EUC-JP", "EUC-JP-MS"},      {"ISO-8859-1", "WINDOWS-1252"},
+        {"ASCII", "WINDOWS-1252"}, {"US-ASCII", "WINDOWS-1252"}, {"ISO-8859-9", "WINDOWS-1254"},
+        {"TIS-620", "WINDOWS-874"}, {"ISO-8859-11", "WINDOWS-874"},
+        {"UTF-8", nullptr},        {"WINDOWS-1252", nullptr},    {"GB18030", nullptr},
+        {"ISO-8859-2", nullptr},   {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* superset = SupersetCharset(c.label);
+        if (c.superset == nullptr) {
+            EXPECT_EQ(superset, nullptr) << c.label;
+            continue;
+        }
+        ASSERT_NE(superset, nullptr) << c.label;
+        EXPECT_STREQ(superset, c.superset);
+        CIconv conv;
+        EXPECT_NE(conv.Open("UTF-8", superset), -1) << superset;
+    }
+}
+
+TEST(Charset, TextThatGrowsMoreThanTwiceConvertsWhole)
+{
+    std::string thai;  // TIS-620: each letter takes three bytes in UTF-8
+    for (int i = 0; i < 3000; ++i) thai += static_cast<char>(0xA1 + i % 58);
+    struct Case {
+        const char* from;
+        std::string text;
+        bool bConverts;
+    } cases[] = {
+        {"TIS-620", thai, true},
+        {"WINDOWS-1252", std::string(5000, '\x80') + "\x85\x93\x94", true},
+        // A bad byte after the area has grown still fails the text.
+        {"TIS-620", thai + "\xFC", false},
+        {"WINDOWS-1252", "ab\x81", false},
+    };
+    for (Case& c : cases) {
+        CIconv conv, reference;
+        conv.Open("UTF-8", c.from);
+        reference.Open("UTF-8", c.from);
+        std::unique_ptr<char[]> area;
+        size_t left = 0, areaSize = 0;
+        const char* text = ConvertWholeText(conv, c.from, "UTF-8", &c.text[0], c.text.size(), &area, &left, &areaSize);
+        ASSERT_EQ(text != nullptr, c.bConverts) << c.from;
+        if (text == nullptr) {
+            EXPECT_EQ(area, nullptr);
+            continue;
+        }
+        std::string expected(4 * c.text.size(), '\0');
+        char* in = &c.text[0];
+        size_t inLeft = c.text.size(), outLeft = expected.size();
+        char* out = &expected[0];
+        ASSERT_EQ(iconv(reference.Get(), &in, &inLeft, &out, &outLeft), 0u);
+        expected.resize(expected.size() - outLeft);
+        EXPECT_GT(areaSize, 2 * c.text.size());
+        EXPECT_EQ(std::string(text, areaSize - left), expected);
+        EXPECT_EQ(text[areaSize - left], 0);
+    }
+}
+
+TEST(Charset, NulBytesAreDroppedAndTheRestKeepsItsOrder)
+{
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain", "plain"},
+        {std::string("\0", 1), ""},
+        {std::string("a\0b", 3), "ab"},
+        {std::string("\0\0ab\0\0\0cd\0", 10), "abcd"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.in;
+        const size_t n = DropNulBytes(&text[0], text.size());
+        EXPECT_EQ(text.substr(0, n), c.out);
+    }
+}
+
+TEST(Charset, RealFileShapesLoadAsTheirAuthorsWroteThem)
+{
+    auto fixture = [](const char* name) { return testsupport::ReadFile(testsupport::FixturePath(name)); };
+    const std::string nul = fixture("charset/nul-between-cues.srt");
+    const std::string nulText = "1\n00:00:01,000 --> 00:00:02,000\nFirst\n\n" + std::string("\0", 1) +
+                                "2\n00:00:03,000 --> 00:00:04,000\nSecond\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int result;
+        const char* sampleCharset;  // the name type detection reads its 1000 bytes with
+        const char* charsets;       // the names the whole file is tried with, in order
+        size_t cues;
+        std::vector<std::string> texts;  // of the last cues
+    } cases[] = {
+        {"utf8-taken-for-latin1", fixture("charset/utf8-taken-for-latin1.srt"), 0, "UTF-8", "UTF-8", 2,
+         {"Une crudité ?", "Non, des crêpes."}},
+        {"utf8-cut-by-the-sample", Utf8CutByTheSample(), 0, "UTF-8", "UTF-8", 22,
+         {"Une crudité ?", "Non, des crêpes."}},
+        {"big5-hkscs", fixture("charset/big5-hkscs.srt"), 0, "BIG5", "BIG5 BIG5-HKSCS", 2,
+         {"我們今天去看電影，好不好？", "好呀，我喺香港等你。"}},
+        {"big5-broken", fixture("charset/big5-hkscs.srt") + "\n3\n00:00:07,000 --> 00:00:08,000\n\xFF\xFE\n",
+         eJSTErrIconv, "BIG5", "BIG5 BIG5-HKSCS", 0, {}},
+        {"thai-tis620", fixture("charset/thai-tis620.srt"), 0, "TIS-620", "TIS-620", 2,
+         {"สวัสดีครับ คุณสบายดีไหม วันนี้อากาศดีมากเลยนะครับ", "ผมสบายดี ขอบคุณครับ แล้วพบกันใหม่พรุ่งนี้"}},
+        {"cp1252-dense", fixture("charset/cp1252-dense.srt"), 0, "WINDOWS-1252", "WINDOWS-1252", 2,
+         {"“€…€”“€€€…”“€…€”“€€€…”“€…€”“€€€…”“€…€”“€€€…”", "“……€€€€€€……”“……”“……€€€€€€……”“……”“……€€€€€€……”"}},
+        {"nul-between-cues", nul, 0, "ASCII", "ASCII", 3, {"First", "Second", "Third"}},
+        // U+0000 in UTF-16 becomes a NUL byte only in the converted text.
+        {"nul-in-utf16", Utf16LE(nulText), 0, "UTF-16", "UTF-16", 2, {"First", "Second"}},
+        // Type detection still stops at a NUL: a file whose type it cannot
+        // tell before one stays refused, UTF-16 without its mark among them.
+        {"nul-in-the-number", std::string("1\0", 2) + nulText.substr(1), eJSTErrParam, "ASCII", "", 0, {}},
+        {"utf16-without-mark", Utf16LE(nulText).substr(2), eJSTErrParam, "ASCII", "", 0, {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = testsupport::Wide(testsupport::WriteFile(std::string(c.name) + ".srt", c.bytes));
+        JSTInitLib();
+        testsupport::StdoutCapture capture;
+        const int slot = JSTOpenSubTitleFile(&path[0], 0);
+        const std::string log = capture.Take();
+        EXPECT_NE(log.find(std::string("CDemuxBase::DetectSubTitleFileType:charset=") + c.sampleCharset + "\r\n"),
+                  std::string::npos)
+            << log;
+        std::string tried;
+        for (size_t at = log.find("CDemuxCustom::OpenFile:charset="); at != std::string::npos;
+             at = log.find("CDemuxCustom::OpenFile:charset=", at + 1)) {
+            const size_t from = at + strlen("CDemuxCustom::OpenFile:charset=");
+            tried += (tried.empty() ? "" : " ") + log.substr(from, log.find("\r\n", from) - from);
+        }
+        EXPECT_EQ(tried, c.charsets);
+        EXPECT_EQ(slot < 0 ? slot : 0, c.result) << log;
+        if (slot >= 0) {
+            const CDemuxCustom& demux = g_arSTObj[slot]->m_DemuxCustom;
+            const std::string kept = c.charsets;
+            EXPECT_EQ(demux.m_szCharset, kept.substr(kept.rfind(' ') + 1));
+            const CCueList& list = demux.m_listSubTitle;
+            EXPECT_EQ(list.Size(), c.cues);
+            for (size_t i = 0; i < c.texts.size() && c.texts.size() <= list.Size(); ++i)
+                EXPECT_STREQ(list.At(list.Size() - c.texts.size() + i)->szText, c.texts[i].c_str());
+        }
+        JSTCleanLib();
     }
 }
