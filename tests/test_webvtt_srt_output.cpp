@@ -42,9 +42,11 @@ struct PacketFreer {
     void operator()(AVPacket* pkt) const { av_packet_free(&pkt); }
 };
 
-// The cues FFmpeg's demuxer for the type finds in a file, in ms; false when
-// it cannot open the file at all.
-bool ReadWithFFmpeg(const std::string& path, eSubTitleType type, std::vector<Timed>* cues)
+// The cues FFmpeg's demuxer for the type finds in a file, in ms, and their
+// texts without the line ends after them; false when it cannot open the
+// file at all.
+bool ReadWithFFmpeg(const std::string& path, eSubTitleType type, std::vector<Timed>* cues,
+                    std::vector<std::string>* texts = nullptr)
 {
     av_log_set_level(AV_LOG_QUIET);
     const AVInputFormat* format = av_find_input_format(type == eSubTitleTypeSRT ? "srt" : "webvtt");
@@ -57,6 +59,10 @@ bool ReadWithFFmpeg(const std::string& path, eSubTitleType type, std::vector<Tim
         const AVRational base = ctx->streams[pkt->stream_index]->time_base;
         const long long start = av_rescale_q(pkt->pts, base, ms);
         cues->push_back({start, start + av_rescale_q(pkt->duration, base, ms)});
+        if (texts != nullptr) {
+            std::string text(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size));
+            texts->push_back(text.substr(0, text.find_last_not_of("\r\n") + 1));
+        }
         av_packet_unref(pkt.get());
     }
     return true;
@@ -70,24 +76,20 @@ std::string Converted(const stSubTitle* cue)
 }
 
 // The blocks a conversion means to write, taken from the sorted cue list:
-// the first cue starting at or after the search time (0 at first) and the
-// cues sharing its start; the block ends at the first cue's end, and the
-// search goes on at the end of its last cue, or 1 ms after the block's start
-// when that end does not lie after it. Overlapped cues and cues before 0 are
-// thus never written. An end before 0 has no stamp and is written as 0.
+// one block for every distinct start time at or after 0, holding the cues
+// with that start; the block ends at its first cue's end. Cues that start
+// inside another block's time get blocks of their own; cues before 0 are
+// never written. An end before 0 has no stamp and is written as 0.
 std::vector<Block> ExpectedBlocks(const CCueList& list)
 {
     std::vector<Block> blocks;
-    long long search = 0;
-    for (;;) {
-        size_t i = 0;
-        while (i < list.Size() && list.At(i)->lStart < search) ++i;
-        if (i == list.Size()) break;
+    size_t i = 0;
+    while (i < list.Size() && list.At(i)->lStart < 0) ++i;
+    for (; i < list.Size(); ++i) {
         const long long start = list.At(i)->lStart;
         Block block{{start, std::max(start + list.At(i)->lDuration, 0LL)}, Converted(list.At(i))};
         while (i + 1 < list.Size() && list.At(i + 1)->lStart == start) block.text += "\n" + Converted(list.At(++i));
         blocks.push_back(block);
-        search = std::max(start + list.At(i)->lDuration, start + 1);
     }
     return blocks;
 }
@@ -191,6 +193,11 @@ std::string AsSubRip(const std::string& body)
     return srt;
 }
 
+std::string ConversionFixture(const char* name)
+{
+    return testsupport::ReadFile(testsupport::FixturePath(std::string("conversion/") + name));
+}
+
 const Fixture kFixtures[] = {
     {"hello_world.srt", "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n2\n00:00:05,000 --> 00:00:07,000\nWorld\n",
      "\n\n1\n00:00:01.000 --> 00:00:04.000\nHello\n\n2\n00:00:05.000 --> 00:00:07.000\nWorld"},
@@ -199,11 +206,12 @@ const Fixture kFixtures[] = {
      "1\n00:00:01,000 --> 00:00:03,000\nA\n\n2\n00:00:01,000 --> 00:00:02,000\nB\n\n"
      "3\n00:00:02,000 --> 00:00:03,500\nC\n",
      "\n\n1\n00:00:01.000 --> 00:00:03.000\nA\nB\n\n2\n00:00:02.000 --> 00:00:03.500\nC"},
-    // B starts inside A and is not written.
+    // B starts inside A and is a block of its own, with its own times.
     {"overlap.srt",
      "1\n00:00:01,000 --> 00:00:03,000\nA\n\n2\n00:00:01,500 --> 00:00:02,500\nB\n\n"
      "3\n00:00:03,000 --> 00:00:04,000\nC\n",
-     "\n\n1\n00:00:01.000 --> 00:00:03.000\nA\n\n2\n00:00:03.000 --> 00:00:04.000\nC"},
+     "\n\n1\n00:00:01.000 --> 00:00:03.000\nA\n\n2\n00:00:01.500 --> 00:00:02.500\nB"
+     "\n\n3\n00:00:03.000 --> 00:00:04.000\nC"},
     {"two_lines.srt", "1\n00:00:01,000 --> 00:00:02,000\nLine1\nLine2\n",
      "\n\n1\n00:00:01.000 --> 00:00:02.000\nLine1\nLine2"},
     {"no_dialogue.ass", kEvents + "Comment: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,note\r\n", ""},
@@ -235,17 +243,34 @@ const Fixture kFixtures[] = {
     // An empty text: FFmpeg's SubRip demuxer skips the block.
     {"empty_text.srt", "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
      "\n\n1\n00:00:01.000 --> 00:00:02.000\n\n\n2\n00:00:03.000 --> 00:00:04.000\nB"},
-    // WebVTT text is written so that a WebVTT parser keeps all of it: no
-    // empty line (within a text or where an empty text meets the next),
-    // no bare "<", no "-->". SubRip text stays as converted.
+    // No empty line inside a block, within a text or where an empty text
+    // meets the next: both readers would end the block there. WebVTT text
+    // also has no bare "<" and no "-->"; SubRip text keeps them.
     {"blank_line.ass",
      kEvents + Dialogue("0:00:01.00", "0:00:02.00", "A\\N\\NB") + Dialogue("0:00:01.00", "0:00:02.00", "") +
          Dialogue("0:00:01.00", "0:00:02.00", "D") + Dialogue("0:00:03.00", "0:00:04.00", "C"),
-     "\n\n1\n00:00:01.000 --> 00:00:02.000\nA\nB\nD\n\n2\n00:00:03.000 --> 00:00:04.000\nC",
-     "1\n00:00:01,000 --> 00:00:02,000\nA\n\nB\n\nD\n\n2\n00:00:03,000 --> 00:00:04,000\nC"},
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\nA\nB\nD\n\n2\n00:00:03.000 --> 00:00:04.000\nC"},
     {"safe_text.srt", "1\n00:00:01,000 --> 00:00:02,000\na < b --> c <i>d</i>\n",
      "\n\n1\n00:00:01.000 --> 00:00:02.000\na &lt; b --&gt; c <i>d</i>",
      "1\n00:00:01,000 --> 00:00:02,000\na < b --> c <i>d</i>"},
+    // Every start time is a block, a cue wholly inside another too.
+    {"overlaps.srt", ConversionFixture("overlaps.srt"),
+     "\n\n1\n00:00:01.000 --> 00:00:05.000\nA long cue"
+     "\n\n2\n00:00:02.000 --> 00:00:03.000\nInside the first\nSame start as the one before"
+     "\n\n3\n00:00:04.500 --> 00:00:06.000\nStarts inside the first, ends after it"
+     "\n\n4\n00:00:07.000 --> 00:00:08.000\nAlone"},
+    // Two languages at each start and a sign between them; a cue that ends
+    // before it starts does not hold the walk back.
+    {"overlaps.ass", ConversionFixture("overlaps.ass"),
+     "\n\n1\n00:00:01.000 --> 00:00:04.000\nFirst line\nPremiere ligne"
+     "\n\n2\n00:00:02.500 --> 00:00:03.500\nA sign on screen"
+     "\n\n3\n00:00:03.000 --> 00:00:06.000\nSecond line, before the first ends\nDeuxieme ligne"
+     "\n\n4\n00:00:05.000 --> 00:00:04.500\nEnds before it starts"
+     "\n\n5\n00:00:08.000 --> 00:00:09.000\nLast"},
+    {"blank_lines.ass", ConversionFixture("blank_lines.ass"),
+     "\n\n1\n00:00:01.000 --> 00:00:03.000\nFirst part\nSecond part after an empty line"
+     "\n\n2\n00:00:04.000 --> 00:00:06.000\nTop line\nBottom line after an empty cue"
+     "\n\n3\n00:00:07.000 --> 00:00:08.000\nA leading break\nand three more"},
 };
 
 }  // namespace
@@ -305,6 +330,58 @@ TEST(SubtitleOutput, ReaderQuirksThatTheReadBackAllowsFor)
         for (size_t i = 0; i < read.size(); ++i) {
             EXPECT_EQ(read[i].start, c.read[i].start) << i;
             EXPECT_EQ(read[i].end, c.read[i].end) << i;
+        }
+    }
+}
+
+// The pieces of a written file between empty lines, as the usual readers
+// of both formats cut it into blocks (FFmpeg's SubRip demuxer is lenient
+// and looks for the next time line instead); the WebVTT header goes first.
+std::vector<std::string> PiecesBetweenEmptyLines(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find("\n\n", pos);
+        if (end == std::string::npos) end = text.size();
+        if (end > pos) pieces.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+        while (pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    return pieces;
+}
+
+TEST(SubtitleOutput, ReadersSeeEveryBlockWithAllOfItsLines)
+{
+    // An empty line inside a block ends it for a reader: the lines after it
+    // would be lost or taken for a block of their own.
+    const std::vector<std::string> texts = {"First part\nSecond part after an empty line",
+                                            "Top line\nBottom line after an empty cue",
+                                            "A leading break\nand three more"};
+    const std::string src = testsupport::WriteFile("blank_lines.ass", ConversionFixture("blank_lines.ass"));
+    for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
+        SCOPED_TRACE(Name(type));
+        const std::string dst = testsupport::ScratchDir() + (type == eSubTitleTypeSRT ? "/blank.srt" : "/blank.vtt");
+        ASSERT_EQ(Make(type, src, &dst), 0);
+        std::vector<Timed> cues;
+        std::vector<std::string> read;
+        ASSERT_TRUE(ReadWithFFmpeg(dst, type, &cues, &read));
+        EXPECT_EQ(read, texts);
+
+        std::vector<std::string> pieces = PiecesBetweenEmptyLines(testsupport::ReadFile(dst));
+        if (type == eSubTitleTypeVTT) {
+            ASSERT_FALSE(pieces.empty());
+            EXPECT_EQ(pieces.front(), "WEBVTT");
+            pieces.erase(pieces.begin());
+        }
+        ASSERT_EQ(pieces.size(), texts.size());
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            // The number, the time line, then the text: nothing cut off.
+            const size_t timeLine = pieces[i].find('\n');
+            const size_t textStart = pieces[i].find('\n', timeLine + 1);
+            ASSERT_NE(textStart, std::string::npos) << pieces[i];
+            EXPECT_EQ(pieces[i].substr(0, timeLine), std::to_string(i + 1));
+            EXPECT_EQ(pieces[i].substr(textStart + 1), texts[i]);
         }
     }
 }
