@@ -6,11 +6,23 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -479,4 +491,256 @@ TEST(SubtitleOutput, CorpusFilesReadBackWithTheCuesWeMeant)
     }
     for (const Difference& d : kDifferences)
         EXPECT_EQ(used.count({d.file, d.type}), 1u) << d.file << " is listed but was not read";
+}
+
+// ---- the output file -------------------------------------------------------
+
+namespace {
+
+// A SubRip source of n cues, one a second, each with a line of some length.
+std::string ManyCues(int n)
+{
+    std::string out;
+    char stamp[64];
+    for (int i = 0; i < n; ++i) {
+        snprintf(stamp, sizeof(stamp), "%d\n%02d:%02d:%02d,000 --> %02d:%02d:%02d,500\n", i + 1, i / 3600,
+                 i / 60 % 60, i % 60, i / 3600, i / 60 % 60, i % 60);
+        out += std::string(stamp) + "A line of text that takes some room, number " + std::to_string(i) + "\n\n";
+    }
+    return out;
+}
+
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    if (d == nullptr) return names;
+    while (const dirent* e = readdir(d.get())) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st;
+    memset(&st, 0, sizeof(st));
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A small tmpfs mounted for the test and always unmounted again.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::string& dir) : m_dir(dir)
+    {
+        mkdir(dir.c_str(), 0755);
+        m_bMounted = mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755") == 0;
+        m_error = errno;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_bMounted) umount2(m_dir.c_str(), MNT_DETACH);
+        rmdir(m_dir.c_str());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const { return m_bMounted; }
+    int Error() const { return m_error; }
+
+private:
+    std::string m_dir;
+    bool m_bMounted = false;
+    int m_error = 0;
+};
+
+}  // namespace
+
+TEST(SubtitleOutput, WriteFailuresGiveMinusTwoAndKeepTheOldFile)
+{
+    const std::string src = testsupport::WriteFile("many.srt", ManyCues(3000));
+    for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
+        SCOPED_TRACE(Name(type));
+        const std::string full = "/dev/full";
+        std::string log;
+        EXPECT_EQ(Make(type, src, &full, &log), eJSTErrOpen);
+        EXPECT_NE(log.find("CJSubTitle::MakeSubtitle:cannot write /dev/full:No space left on device\r\n"),
+                  std::string::npos)
+            << log;
+    }
+
+    // A file system that fills during the conversion.
+    const std::string dir = testsupport::ScratchDir() + "/small";
+    SmallFileSystem fs(dir);
+    if (!fs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << strerror(fs.Error()) << ")";
+    const std::string old = "1\n00:00:01,000 --> 00:00:02,000\nThe old file\n";
+    const std::string dst = dir + "/out.srt";
+    {
+        std::ofstream(dst, std::ios::binary) << old;
+    }
+    const std::string fresh = dir + "/fresh.vtt";
+    for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
+        SCOPED_TRACE(Name(type));
+        std::string log;
+        EXPECT_EQ(Make(type, src, &dst, &log), eJSTErrOpen);
+        EXPECT_NE(log.find("CJSubTitle::MakeSubtitle:cannot write " + dst + ":No space left on device\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(testsupport::ReadFile(dst), old);
+        EXPECT_EQ(Make(type, src, &fresh), eJSTErrOpen);
+        // Nothing is left behind: neither a cut new file nor a part.
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.srt"});
+    }
+    // The old file is replaced once the new one fits.
+    const std::string small = testsupport::WriteFile("small.srt", ManyCues(2));
+    EXPECT_EQ(Make(eSubTitleTypeSRT, small, &dst), 0);
+    EXPECT_EQ(testsupport::ReadFile(dst).substr(0, 2), "1\n");
+    EXPECT_NE(testsupport::ReadFile(dst), old);
+}
+
+TEST(SubtitleOutput, DestinationThatIsTheSourceIsRefused)
+{
+    const std::string bytes = ConversionFixture("overlaps.srt");
+    const std::string src = testsupport::WriteFile("source.srt", bytes);
+    const std::string dir = testsupport::ScratchDir();
+    const std::string link = dir + "/link.srt";
+    const std::string hard = dir + "/hard.srt";
+    unlink(link.c_str());
+    unlink(hard.c_str());
+    ASSERT_EQ(symlink("source.srt", link.c_str()), 0);
+    ASSERT_EQ(::link(src.c_str(), hard.c_str()), 0);
+    const std::vector<std::string> before = Entries(dir);
+    for (const std::string& dst : {src, dir + "/./source.srt", link, hard}) {
+        for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
+            SCOPED_TRACE(dst + " " + Name(type));
+            std::string log;
+            EXPECT_EQ(Make(type, src, &dst, &log), eJSTErrOpen);
+            EXPECT_NE(log.find("CJSubTitle::MakeSubtitle:" + dst + " is the source file\r\n"), std::string::npos)
+                << log;
+            EXPECT_EQ(testsupport::ReadFile(src), bytes);
+            EXPECT_EQ(Entries(dir), before);
+        }
+    }
+}
+
+TEST(SubtitleOutput, ExistingDestinationIsReplacedWholeWithItsPermissions)
+{
+    const std::string src = testsupport::WriteFile("a.srt", ConversionFixture("overlaps.srt"));
+    const std::string dir = testsupport::ScratchDir() + "/out";
+    mkdir(dir.c_str(), 0755);
+    const std::string dst = dir + "/kept_mode.vtt";
+    {
+        std::ofstream(dst, std::ios::binary) << std::string(100000, 'x');
+    }
+    ASSERT_EQ(chmod(dst.c_str(), 0640), 0);
+    const ino_t oldInode = StatOf(dst).st_ino;
+    ASSERT_EQ(Make(eSubTitleTypeVTT, src, &dst), 0);
+    EXPECT_EQ(testsupport::ReadFile(dst).substr(0, 9), "WEBVTT\n\n1");
+    EXPECT_EQ(StatOf(dst).st_mode & 07777, 0640u);
+    EXPECT_NE(StatOf(dst).st_ino, oldInode) << "written in place instead of replaced";
+
+    // A new output gets the mode of any new file.
+    const mode_t mask = umask(022);
+    umask(mask);
+    const std::string fresh = dir + "/fresh.srt";
+    ASSERT_EQ(Make(eSubTitleTypeSRT, src, &fresh), 0);
+    EXPECT_EQ(StatOf(fresh).st_mode & 07777, 0666u & ~mask);
+
+    // A link stays a link: the file it names takes the output.
+    const std::string link = dir + "/link.vtt";
+    ASSERT_EQ(symlink("kept_mode.vtt", link.c_str()), 0);
+    const std::string small = testsupport::WriteFile("b.srt", "1\n00:00:01,000 --> 00:00:02,000\nB\n");
+    ASSERT_EQ(Make(eSubTitleTypeVTT, small, &link), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(testsupport::ReadFile(dst), "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.000\nB");
+    EXPECT_EQ(StatOf(dst).st_mode & 07777, 0640u);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"fresh.srt", "kept_mode.vtt", "link.vtt"}));
+}
+
+TEST(SubtitleOutput, OutputsThatAreNoRegularFileAreWrittenDirectly)
+{
+    const std::string src = testsupport::WriteFile("a.srt", ConversionFixture("overlaps.srt"));
+    const std::string dir = testsupport::ScratchDir();
+    const std::string expected = testsupport::ScratchDir() + "/expected.vtt";
+    ASSERT_EQ(Make(eSubTitleTypeVTT, src, &expected), 0);
+    const std::string bytes = testsupport::ReadFile(expected);
+
+    const std::string null = "/dev/null";
+    EXPECT_EQ(Make(eSubTitleTypeVTT, src, &null), 0);
+
+    // A named pipe with a reader gets the text as it is written.
+    const std::string fifo = dir + "/pipe.vtt";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(Make(eSubTitleTypeVTT, src, &fifo), 0);
+    std::string got(bytes.size() + 1, '\0');
+    EXPECT_EQ(read(reader, &got[0], got.size()), static_cast<ssize_t>(bytes.size()));
+    got.resize(bytes.size());
+    EXPECT_EQ(got, bytes);
+    close(reader);
+
+    // A descriptor's link (what /dev/stdout is) writes into the descriptor's
+    // file itself, which is not replaced.
+    const std::string file = testsupport::WriteFile("through_fd.vtt", "old");
+    const int fd = open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const std::string byFd = "/proc/self/fd/" + std::to_string(fd);
+    EXPECT_EQ(Make(eSubTitleTypeVTT, src, &byFd), 0);
+    struct stat viaFd;
+    ASSERT_EQ(fstat(fd, &viaFd), 0);
+    EXPECT_EQ(viaFd.st_ino, StatOf(file).st_ino);
+    EXPECT_EQ(testsupport::ReadFile(file), bytes);
+    close(fd);
+}
+
+TEST(SubtitleOutput, PipeWithoutReaderFailsAtOnce)
+{
+    const std::string src = testsupport::WriteFile("a.srt", ManyCues(3));
+    const std::string fifo = testsupport::ScratchDir() + "/pipe.srt";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::promise<int> result;
+    std::future<int> done = result.get_future();
+    std::thread maker([&] { result.set_value(Make(eSubTitleTypeSRT, src, &fifo)); });
+    // A refusal takes moments; two seconds only tell a wait for a reader.
+    const bool bAnswered = done.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    std::vector<int> readers;
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0) readers.push_back(fd);
+    }
+    maker.join();
+    for (int fd : readers) close(fd);
+    EXPECT_TRUE(bAnswered) << "the conversion waited for a reader of the pipe";
+    EXPECT_EQ(done.get(), eJSTErrOpen);
+}
+
+TEST(SubtitleOutput, ReaderThatLeavesGivesMinusTwoAndNoSignal)
+{
+    // More than a pipe holds, so that the writer waits for the reader.
+    const std::string src = testsupport::WriteFile("many.srt", ManyCues(5000));
+    const std::string fifo = testsupport::ScratchDir() + "/pipe.vtt";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::thread leaver([reader] {
+        // Reads the first piece, then goes away.
+        pollfd p = {reader, POLLIN, 0};
+        char piece[4096];
+        if (poll(&p, 1, 10000) == 1) (void)!read(reader, piece, sizeof(piece));
+        close(reader);
+    });
+    std::string log;
+    const int r = Make(eSubTitleTypeVTT, src, &fifo, &log);
+    leaver.join();
+    EXPECT_EQ(r, eJSTErrOpen);
+    EXPECT_NE(log.find("CJSubTitle::MakeSubtitle:cannot write " + fifo + ":Broken pipe\r\n"), std::string::npos)
+        << log;
 }
