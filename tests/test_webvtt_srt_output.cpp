@@ -420,6 +420,9 @@ TEST(SubtitleOutput, FailuresWriteNoFile)
         std::string log;
         EXPECT_EQ(Make(type, srt, &noDir, &log), eJSTErrOpen);
         EXPECT_NE(log.find("SubTitle Count=1\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("CJSubTitle::MakeSubtitle:cannot create " + noDir + ":No such file or directory\r\n"),
+                  std::string::npos)
+            << log;
         EXPECT_FALSE(testsupport::FileExists(noDir));
         EXPECT_EQ(Make(type, srt, nullptr, &log), eJSTErrOpen);
         EXPECT_NE(log.find("SubTitle Count=1\r\n"), std::string::npos) << log;

@@ -130,15 +130,7 @@ bool COutputFile::OpenDirect(const char* pszPath)
         }
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    m_pFile = fdopen(fd, "wb");
-    if (m_pFile == nullptr) {
-        const int error = errno;
-        close(fd);
-        Discard();
-        return Fail("create", error);
-    }
-    setvbuf(m_pFile, nullptr, _IOFBF, kOutputBuffer);
-    return true;
+    return Attach(fd);
 }
 
 bool COutputFile::OpenReplacement(const std::string& target, const struct stat* pExisting)
@@ -166,6 +158,11 @@ bool COutputFile::OpenReplacement(const std::string& target, const struct stat* 
             return Fail("create", error);
         }
     }
+    return Attach(fd);
+}
+
+bool COutputFile::Attach(int fd)
+{
     m_pFile = fdopen(fd, "wb");
     if (m_pFile == nullptr) {
         const int error = errno;

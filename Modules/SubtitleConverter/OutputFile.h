@@ -41,6 +41,8 @@ private:
     bool Fail(const char* pszWhat, int nError);
     bool OpenDirect(const char* pszPath);
     bool OpenReplacement(const std::string& target, const struct stat* pExisting);
+    // Buffers the writes to fd, which the output owns from here on.
+    bool Attach(int fd);
     void Discard();
 
     FILE* m_pFile = nullptr;
