@@ -124,10 +124,9 @@ std::vector<Cue> WalkBlocks(long lSlot)
         block.lEnd = std::max(0L, block.lStart + pCue->lDuration);
         block.text = Converted(pCue);
         while (JSTGetRemainSubTitle(lSlot, &pCue) == 0) block.text += "\n" + Converted(pCue);
-        // The walk goes on at the end of the block's last cue, and at least
-        // 1 ms later so that a cue without duration cannot repeat it.
-        long lNext = block.lStart + pCue->lDuration;
-        lSearch = lNext > block.lStart ? lNext : block.lStart + 1;
+        // Every later start time is a block of its own, also one that lies
+        // inside this block's time.
+        lSearch = block.lStart + 1;
         block.text = WithoutMarkup(block.text);
         blocks.push_back(block);
     }

@@ -6,11 +6,23 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,9 +54,11 @@ struct PacketFreer {
     void operator()(AVPacket* pkt) const { av_packet_free(&pkt); }
 };
 
-// The cues FFmpeg's demuxer for the type finds in a file, in ms; false when
-// it cannot open the file at all.
-bool ReadWithFFmpeg(const std::string& path, eSubTitleType type, std::vector<Timed>* cues)
+// The cues FFmpeg's demuxer for the type finds in a file, in ms, and their
+// texts without the line ends after them; false when it cannot open the
+// file at all.
+bool ReadWithFFmpeg(const std::string& path, eSubTitleType type, std::vector<Timed>* cues,
+                    std::vector<std::string>* texts = nullptr)
 {
     av_log_set_level(AV_LOG_QUIET);
     const AVInputFormat* format = av_find_input_format(type == eSubTitleTypeSRT ? "srt" : "webvtt");
@@ -57,6 +71,10 @@ bool ReadWithFFmpeg(const std::string& path, eSubTitleType type, std::vector<Tim
         const AVRational base = ctx->streams[pkt->stream_index]->time_base;
         const long long start = av_rescale_q(pkt->pts, base, ms);
         cues->push_back({start, start + av_rescale_q(pkt->duration, base, ms)});
+        if (texts != nullptr) {
+            std::string text(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size));
+            texts->push_back(text.substr(0, text.find_last_not_of("\r\n") + 1));
+        }
         av_packet_unref(pkt.get());
     }
     return true;
@@ -70,24 +88,20 @@ std::string Converted(const stSubTitle* cue)
 }
 
 // The blocks a conversion means to write, taken from the sorted cue list:
-// the first cue starting at or after the search time (0 at first) and the
-// cues sharing its start; the block ends at the first cue's end, and the
-// search goes on at the end of its last cue, or 1 ms after the block's start
-// when that end does not lie after it. Overlapped cues and cues before 0 are
-// thus never written. An end before 0 has no stamp and is written as 0.
+// one block for every distinct start time at or after 0, holding the cues
+// with that start; the block ends at its first cue's end. Cues that start
+// inside another block's time get blocks of their own; cues before 0 are
+// never written. An end before 0 has no stamp and is written as 0.
 std::vector<Block> ExpectedBlocks(const CCueList& list)
 {
     std::vector<Block> blocks;
-    long long search = 0;
-    for (;;) {
-        size_t i = 0;
-        while (i < list.Size() && list.At(i)->lStart < search) ++i;
-        if (i == list.Size()) break;
+    size_t i = 0;
+    while (i < list.Size() && list.At(i)->lStart < 0) ++i;
+    for (; i < list.Size(); ++i) {
         const long long start = list.At(i)->lStart;
         Block block{{start, std::max(start + list.At(i)->lDuration, 0LL)}, Converted(list.At(i))};
         while (i + 1 < list.Size() && list.At(i + 1)->lStart == start) block.text += "\n" + Converted(list.At(++i));
         blocks.push_back(block);
-        search = std::max(start + list.At(i)->lDuration, start + 1);
     }
     return blocks;
 }
@@ -191,6 +205,11 @@ std::string AsSubRip(const std::string& body)
     return srt;
 }
 
+std::string ConversionFixture(const char* name)
+{
+    return testsupport::ReadFile(testsupport::FixturePath(std::string("conversion/") + name));
+}
+
 const Fixture kFixtures[] = {
     {"hello_world.srt", "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n2\n00:00:05,000 --> 00:00:07,000\nWorld\n",
      "\n\n1\n00:00:01.000 --> 00:00:04.000\nHello\n\n2\n00:00:05.000 --> 00:00:07.000\nWorld"},
@@ -199,11 +218,12 @@ const Fixture kFixtures[] = {
      "1\n00:00:01,000 --> 00:00:03,000\nA\n\n2\n00:00:01,000 --> 00:00:02,000\nB\n\n"
      "3\n00:00:02,000 --> 00:00:03,500\nC\n",
      "\n\n1\n00:00:01.000 --> 00:00:03.000\nA\nB\n\n2\n00:00:02.000 --> 00:00:03.500\nC"},
-    // B starts inside A and is not written.
+    // B starts inside A and is a block of its own, with its own times.
     {"overlap.srt",
      "1\n00:00:01,000 --> 00:00:03,000\nA\n\n2\n00:00:01,500 --> 00:00:02,500\nB\n\n"
      "3\n00:00:03,000 --> 00:00:04,000\nC\n",
-     "\n\n1\n00:00:01.000 --> 00:00:03.000\nA\n\n2\n00:00:03.000 --> 00:00:04.000\nC"},
+     "\n\n1\n00:00:01.000 --> 00:00:03.000\nA\n\n2\n00:00:01.500 --> 00:00:02.500\nB"
+     "\n\n3\n00:00:03.000 --> 00:00:04.000\nC"},
     {"two_lines.srt", "1\n00:00:01,000 --> 00:00:02,000\nLine1\nLine2\n",
      "\n\n1\n00:00:01.000 --> 00:00:02.000\nLine1\nLine2"},
     {"no_dialogue.ass", kEvents + "Comment: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,note\r\n", ""},
@@ -235,17 +255,34 @@ const Fixture kFixtures[] = {
     // An empty text: FFmpeg's SubRip demuxer skips the block.
     {"empty_text.srt", "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
      "\n\n1\n00:00:01.000 --> 00:00:02.000\n\n\n2\n00:00:03.000 --> 00:00:04.000\nB"},
-    // WebVTT text is written so that a WebVTT parser keeps all of it: no
-    // empty line (within a text or where an empty text meets the next),
-    // no bare "<", no "-->". SubRip text stays as converted.
+    // No empty line inside a block, within a text or where an empty text
+    // meets the next: both readers would end the block there. WebVTT text
+    // also has no bare "<" and no "-->"; SubRip text keeps them.
     {"blank_line.ass",
      kEvents + Dialogue("0:00:01.00", "0:00:02.00", "A\\N\\NB") + Dialogue("0:00:01.00", "0:00:02.00", "") +
          Dialogue("0:00:01.00", "0:00:02.00", "D") + Dialogue("0:00:03.00", "0:00:04.00", "C"),
-     "\n\n1\n00:00:01.000 --> 00:00:02.000\nA\nB\nD\n\n2\n00:00:03.000 --> 00:00:04.000\nC",
-     "1\n00:00:01,000 --> 00:00:02,000\nA\n\nB\n\nD\n\n2\n00:00:03,000 --> 00:00:04,000\nC"},
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\nA\nB\nD\n\n2\n00:00:03.000 --> 00:00:04.000\nC"},
     {"safe_text.srt", "1\n00:00:01,000 --> 00:00:02,000\na < b --> c <i>d</i>\n",
      "\n\n1\n00:00:01.000 --> 00:00:02.000\na &lt; b --&gt; c <i>d</i>",
      "1\n00:00:01,000 --> 00:00:02,000\na < b --> c <i>d</i>"},
+    // Every start time is a block, a cue wholly inside another too.
+    {"overlaps.srt", ConversionFixture("overlaps.srt"),
+     "\n\n1\n00:00:01.000 --> 00:00:05.000\nA long cue"
+     "\n\n2\n00:00:02.000 --> 00:00:03.000\nInside the first\nSame start as the one before"
+     "\n\n3\n00:00:04.500 --> 00:00:06.000\nStarts inside the first, ends after it"
+     "\n\n4\n00:00:07.000 --> 00:00:08.000\nAlone"},
+    // Two languages at each start and a sign between them; a cue that ends
+    // before it starts does not hold the walk back.
+    {"overlaps.ass", ConversionFixture("overlaps.ass"),
+     "\n\n1\n00:00:01.000 --> 00:00:04.000\nFirst line\nPremiere ligne"
+     "\n\n2\n00:00:02.500 --> 00:00:03.500\nA sign on screen"
+     "\n\n3\n00:00:03.000 --> 00:00:06.000\nSecond line, before the first ends\nDeuxieme ligne"
+     "\n\n4\n00:00:05.000 --> 00:00:04.500\nEnds before it starts"
+     "\n\n5\n00:00:08.000 --> 00:00:09.000\nLast"},
+    {"blank_lines.ass", ConversionFixture("blank_lines.ass"),
+     "\n\n1\n00:00:01.000 --> 00:00:03.000\nFirst part\nSecond part after an empty line"
+     "\n\n2\n00:00:04.000 --> 00:00:06.000\nTop line\nBottom line after an empty cue"
+     "\n\n3\n00:00:07.000 --> 00:00:08.000\nA leading break\nand three more"},
 };
 
 }  // namespace
@@ -309,6 +346,58 @@ TEST(SubtitleOutput, ReaderQuirksThatTheReadBackAllowsFor)
     }
 }
 
+// The pieces of a written file between empty lines, as the usual readers
+// of both formats cut it into blocks (FFmpeg's SubRip demuxer is lenient
+// and looks for the next time line instead); the WebVTT header goes first.
+std::vector<std::string> PiecesBetweenEmptyLines(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find("\n\n", pos);
+        if (end == std::string::npos) end = text.size();
+        if (end > pos) pieces.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+        while (pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    return pieces;
+}
+
+TEST(SubtitleOutput, ReadersSeeEveryBlockWithAllOfItsLines)
+{
+    // An empty line inside a block ends it for a reader: the lines after it
+    // would be lost or taken for a block of their own.
+    const std::vector<std::string> texts = {"First part\nSecond part after an empty line",
+                                            "Top line\nBottom line after an empty cue",
+                                            "A leading break\nand three more"};
+    const std::string src = testsupport::WriteFile("blank_lines.ass", ConversionFixture("blank_lines.ass"));
+    for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
+        SCOPED_TRACE(Name(type));
+        const std::string dst = testsupport::ScratchDir() + (type == eSubTitleTypeSRT ? "/blank.srt" : "/blank.vtt");
+        ASSERT_EQ(Make(type, src, &dst), 0);
+        std::vector<Timed> cues;
+        std::vector<std::string> read;
+        ASSERT_TRUE(ReadWithFFmpeg(dst, type, &cues, &read));
+        EXPECT_EQ(read, texts);
+
+        std::vector<std::string> pieces = PiecesBetweenEmptyLines(testsupport::ReadFile(dst));
+        if (type == eSubTitleTypeVTT) {
+            ASSERT_FALSE(pieces.empty());
+            EXPECT_EQ(pieces.front(), "WEBVTT");
+            pieces.erase(pieces.begin());
+        }
+        ASSERT_EQ(pieces.size(), texts.size());
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            // The number, the time line, then the text: nothing cut off.
+            const size_t timeLine = pieces[i].find('\n');
+            const size_t textStart = pieces[i].find('\n', timeLine + 1);
+            ASSERT_NE(textStart, std::string::npos) << pieces[i];
+            EXPECT_EQ(pieces[i].substr(0, timeLine), std::to_string(i + 1));
+            EXPECT_EQ(pieces[i].substr(textStart + 1), texts[i]);
+        }
+    }
+}
+
 TEST(SubtitleOutput, FailuresWriteNoFile)
 {
     const std::string srt = testsupport::WriteFile("ok.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
@@ -331,6 +420,9 @@ TEST(SubtitleOutput, FailuresWriteNoFile)
         std::string log;
         EXPECT_EQ(Make(type, srt, &noDir, &log), eJSTErrOpen);
         EXPECT_NE(log.find("SubTitle Count=1\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("CJSubTitle::MakeSubtitle:cannot create " + noDir + ":No such file or directory\r\n"),
+                  std::string::npos)
+            << log;
         EXPECT_FALSE(testsupport::FileExists(noDir));
         EXPECT_EQ(Make(type, srt, nullptr, &log), eJSTErrOpen);
         EXPECT_NE(log.find("SubTitle Count=1\r\n"), std::string::npos) << log;
@@ -402,4 +494,256 @@ TEST(SubtitleOutput, CorpusFilesReadBackWithTheCuesWeMeant)
     }
     for (const Difference& d : kDifferences)
         EXPECT_EQ(used.count({d.file, d.type}), 1u) << d.file << " is listed but was not read";
+}
+
+// ---- the output file -------------------------------------------------------
+
+namespace {
+
+// A SubRip source of n cues, one a second, each with a line of some length.
+std::string ManyCues(int n)
+{
+    std::string out;
+    char stamp[64];
+    for (int i = 0; i < n; ++i) {
+        snprintf(stamp, sizeof(stamp), "%d\n%02d:%02d:%02d,000 --> %02d:%02d:%02d,500\n", i + 1, i / 3600,
+                 i / 60 % 60, i % 60, i / 3600, i / 60 % 60, i % 60);
+        out += std::string(stamp) + "A line of text that takes some room, number " + std::to_string(i) + "\n\n";
+    }
+    return out;
+}
+
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    if (d == nullptr) return names;
+    while (const dirent* e = readdir(d.get())) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st;
+    memset(&st, 0, sizeof(st));
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A small tmpfs mounted for the test and always unmounted again.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::string& dir) : m_dir(dir)
+    {
+        mkdir(dir.c_str(), 0755);
+        m_bMounted = mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755") == 0;
+        m_error = errno;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_bMounted) umount2(m_dir.c_str(), MNT_DETACH);
+        rmdir(m_dir.c_str());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const { return m_bMounted; }
+    int Error() const { return m_error; }
+
+private:
+    std::string m_dir;
+    bool m_bMounted = false;
+    int m_error = 0;
+};
+
+}  // namespace
+
+TEST(SubtitleOutput, WriteFailuresGiveMinusTwoAndKeepTheOldFile)
+{
+    const std::string src = testsupport::WriteFile("many.srt", ManyCues(3000));
+    for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
+        SCOPED_TRACE(Name(type));
+        const std::string full = "/dev/full";
+        std::string log;
+        EXPECT_EQ(Make(type, src, &full, &log), eJSTErrOpen);
+        EXPECT_NE(log.find("CJSubTitle::MakeSubtitle:cannot write /dev/full:No space left on device\r\n"),
+                  std::string::npos)
+            << log;
+    }
+
+    // A file system that fills during the conversion.
+    const std::string dir = testsupport::ScratchDir() + "/small";
+    SmallFileSystem fs(dir);
+    if (!fs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << strerror(fs.Error()) << ")";
+    const std::string old = "1\n00:00:01,000 --> 00:00:02,000\nThe old file\n";
+    const std::string dst = dir + "/out.srt";
+    {
+        std::ofstream(dst, std::ios::binary) << old;
+    }
+    const std::string fresh = dir + "/fresh.vtt";
+    for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
+        SCOPED_TRACE(Name(type));
+        std::string log;
+        EXPECT_EQ(Make(type, src, &dst, &log), eJSTErrOpen);
+        EXPECT_NE(log.find("CJSubTitle::MakeSubtitle:cannot write " + dst + ":No space left on device\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(testsupport::ReadFile(dst), old);
+        EXPECT_EQ(Make(type, src, &fresh), eJSTErrOpen);
+        // Nothing is left behind: neither a cut new file nor a part.
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.srt"});
+    }
+    // The old file is replaced once the new one fits.
+    const std::string small = testsupport::WriteFile("small.srt", ManyCues(2));
+    EXPECT_EQ(Make(eSubTitleTypeSRT, small, &dst), 0);
+    EXPECT_EQ(testsupport::ReadFile(dst).substr(0, 2), "1\n");
+    EXPECT_NE(testsupport::ReadFile(dst), old);
+}
+
+TEST(SubtitleOutput, DestinationThatIsTheSourceIsRefused)
+{
+    const std::string bytes = ConversionFixture("overlaps.srt");
+    const std::string src = testsupport::WriteFile("source.srt", bytes);
+    const std::string dir = testsupport::ScratchDir();
+    const std::string link = dir + "/link.srt";
+    const std::string hard = dir + "/hard.srt";
+    unlink(link.c_str());
+    unlink(hard.c_str());
+    ASSERT_EQ(symlink("source.srt", link.c_str()), 0);
+    ASSERT_EQ(::link(src.c_str(), hard.c_str()), 0);
+    const std::vector<std::string> before = Entries(dir);
+    for (const std::string& dst : {src, dir + "/./source.srt", link, hard}) {
+        for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
+            SCOPED_TRACE(dst + " " + Name(type));
+            std::string log;
+            EXPECT_EQ(Make(type, src, &dst, &log), eJSTErrOpen);
+            EXPECT_NE(log.find("CJSubTitle::MakeSubtitle:" + dst + " is the source file\r\n"), std::string::npos)
+                << log;
+            EXPECT_EQ(testsupport::ReadFile(src), bytes);
+            EXPECT_EQ(Entries(dir), before);
+        }
+    }
+}
+
+TEST(SubtitleOutput, ExistingDestinationIsReplacedWholeWithItsPermissions)
+{
+    const std::string src = testsupport::WriteFile("a.srt", ConversionFixture("overlaps.srt"));
+    const std::string dir = testsupport::ScratchDir() + "/out";
+    mkdir(dir.c_str(), 0755);
+    const std::string dst = dir + "/kept_mode.vtt";
+    {
+        std::ofstream(dst, std::ios::binary) << std::string(100000, 'x');
+    }
+    ASSERT_EQ(chmod(dst.c_str(), 0640), 0);
+    const ino_t oldInode = StatOf(dst).st_ino;
+    ASSERT_EQ(Make(eSubTitleTypeVTT, src, &dst), 0);
+    EXPECT_EQ(testsupport::ReadFile(dst).substr(0, 9), "WEBVTT\n\n1");
+    EXPECT_EQ(StatOf(dst).st_mode & 07777, 0640u);
+    EXPECT_NE(StatOf(dst).st_ino, oldInode) << "written in place instead of replaced";
+
+    // A new output gets the mode of any new file.
+    const mode_t mask = umask(022);
+    umask(mask);
+    const std::string fresh = dir + "/fresh.srt";
+    ASSERT_EQ(Make(eSubTitleTypeSRT, src, &fresh), 0);
+    EXPECT_EQ(StatOf(fresh).st_mode & 07777, 0666u & ~mask);
+
+    // A link stays a link: the file it names takes the output.
+    const std::string link = dir + "/link.vtt";
+    ASSERT_EQ(symlink("kept_mode.vtt", link.c_str()), 0);
+    const std::string small = testsupport::WriteFile("b.srt", "1\n00:00:01,000 --> 00:00:02,000\nB\n");
+    ASSERT_EQ(Make(eSubTitleTypeVTT, small, &link), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(testsupport::ReadFile(dst), "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.000\nB");
+    EXPECT_EQ(StatOf(dst).st_mode & 07777, 0640u);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"fresh.srt", "kept_mode.vtt", "link.vtt"}));
+}
+
+TEST(SubtitleOutput, OutputsThatAreNoRegularFileAreWrittenDirectly)
+{
+    const std::string src = testsupport::WriteFile("a.srt", ConversionFixture("overlaps.srt"));
+    const std::string dir = testsupport::ScratchDir();
+    const std::string expected = testsupport::ScratchDir() + "/expected.vtt";
+    ASSERT_EQ(Make(eSubTitleTypeVTT, src, &expected), 0);
+    const std::string bytes = testsupport::ReadFile(expected);
+
+    const std::string null = "/dev/null";
+    EXPECT_EQ(Make(eSubTitleTypeVTT, src, &null), 0);
+
+    // A named pipe with a reader gets the text as it is written.
+    const std::string fifo = dir + "/pipe.vtt";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(Make(eSubTitleTypeVTT, src, &fifo), 0);
+    std::string got(bytes.size() + 1, '\0');
+    EXPECT_EQ(read(reader, &got[0], got.size()), static_cast<ssize_t>(bytes.size()));
+    got.resize(bytes.size());
+    EXPECT_EQ(got, bytes);
+    close(reader);
+
+    // A descriptor's link (what /dev/stdout is) writes into the descriptor's
+    // file itself, which is not replaced.
+    const std::string file = testsupport::WriteFile("through_fd.vtt", "old");
+    const int fd = open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const std::string byFd = "/proc/self/fd/" + std::to_string(fd);
+    EXPECT_EQ(Make(eSubTitleTypeVTT, src, &byFd), 0);
+    struct stat viaFd;
+    ASSERT_EQ(fstat(fd, &viaFd), 0);
+    EXPECT_EQ(viaFd.st_ino, StatOf(file).st_ino);
+    EXPECT_EQ(testsupport::ReadFile(file), bytes);
+    close(fd);
+}
+
+TEST(SubtitleOutput, PipeWithoutReaderFailsAtOnce)
+{
+    const std::string src = testsupport::WriteFile("a.srt", ManyCues(3));
+    const std::string fifo = testsupport::ScratchDir() + "/pipe.srt";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::promise<int> result;
+    std::future<int> done = result.get_future();
+    std::thread maker([&] { result.set_value(Make(eSubTitleTypeSRT, src, &fifo)); });
+    // A refusal takes moments; two seconds only tell a wait for a reader.
+    const bool bAnswered = done.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    std::vector<int> readers;
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0) readers.push_back(fd);
+    }
+    maker.join();
+    for (int fd : readers) close(fd);
+    EXPECT_TRUE(bAnswered) << "the conversion waited for a reader of the pipe";
+    EXPECT_EQ(done.get(), eJSTErrOpen);
+}
+
+TEST(SubtitleOutput, ReaderThatLeavesGivesMinusTwoAndNoSignal)
+{
+    // More than a pipe holds, so that the writer waits for the reader.
+    const std::string src = testsupport::WriteFile("many.srt", ManyCues(5000));
+    const std::string fifo = testsupport::ScratchDir() + "/pipe.vtt";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::thread leaver([reader] {
+        // Reads the first piece, then goes away.
+        pollfd p = {reader, POLLIN, 0};
+        char piece[4096];
+        if (poll(&p, 1, 10000) == 1) (void)!read(reader, piece, sizeof(piece));
+        close(reader);
+    });
+    std::string log;
+    const int r = Make(eSubTitleTypeVTT, src, &fifo, &log);
+    leaver.join();
+    EXPECT_EQ(r, eJSTErrOpen);
+    EXPECT_NE(log.find("CJSubTitle::MakeSubtitle:cannot write " + fifo + ":Broken pipe\r\n"), std::string::npos)
+        << log;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BoundedCopy.h"
+#include "OutputFile.h"
 #include "OverrideTags.h"
 #include "TimeStamp.h"
 #include "WebVttText.h"
@@ -38,7 +39,7 @@ const char kReplyTXT[] =
     "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"TXT Subtitles\",\"text\"=1}]}";
 
 // "%d\n%s --> %s\n": the block number and its times, written in one piece.
-void WriteBlockHeader(FILE* f, int nBlock, const char* pszStart, const char* pszEnd)
+bool WriteBlockHeader(COutputFile& out, int nBlock, const char* pszStart, const char* pszEnd)
 {
     char line[64 + 2 * kStampSize];
     char* p = std::to_chars(line, line + 16, nBlock).ptr;
@@ -52,7 +53,41 @@ void WriteBlockHeader(FILE* f, int nBlock, const char* pszStart, const char* psz
     memcpy(p, pszEnd, endLen);
     p += endLen;
     *p++ = '\n';
-    fwrite(line, 1, static_cast<size_t>(p - line), f);
+    return out.Write(line, static_cast<size_t>(p - line));
+}
+
+// An empty line ends a SubRip block, as it ends a WebVTT cue: only a line
+// with text keeps its line end, so that a "\\N\\N" in a text or an empty
+// further cue cannot cut the block short.
+void DropEmptyLines(std::string& text)
+{
+    size_t out = 0;
+    bool lineEmpty = true;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c != '\n' && c != '\r') {
+            lineEmpty = false;
+            text[out++] = text[i++];
+            continue;
+        }
+        const size_t n = (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+        if (!lineEmpty) {
+            for (size_t k = 0; k < n; ++k) text[out++] = text[i + k];
+        }
+        i += n;
+        lineEmpty = true;
+    }
+    text.resize(out);
+}
+
+// Says on the diagnostic output why the output was not written.
+void ReportOutputFailure(const COutputFile& out, const char* pszPath)
+{
+    if (strcmp(out.Failure(), "refuse") == 0) {
+        printf("CJSubTitle::MakeSubtitle:%s is the source file\r\n", pszPath);
+    } else {
+        printf("CJSubTitle::MakeSubtitle:cannot %s %s:%s\r\n", out.Failure(), pszPath, strerror(out.Error()));
+    }
 }
 
 }  // namespace
@@ -180,11 +215,15 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
     const int opened = OpenSubTitleFile(lpszSrcFile, -1);
     if (opened != 0) return opened;
 
-    CFile out;
-    _wfopen_s(out.Out(), lpszDstFile, L"wb");
-    if (out.Get() == nullptr) return eJSTErrOpen;
-    FILE* f = out.Get();
-    setvbuf(f, nullptr, _IOFBF, 1 << 16);
+    std::unique_ptr<char[]> srcPath(new char[kWidePathArea]);
+    std::unique_ptr<char[]> dstPath(new char[kWidePathArea]);
+    WideToUtf8(lpszSrcFile, srcPath.get());
+    WideToUtf8(lpszDstFile, dstPath.get());  // a null path gives the empty name, which opens nothing
+    COutputFile out;
+    if (!out.Open(dstPath.get(), srcPath.get())) {
+        ReportOutputFailure(out, dstPath.get());
+        return eJSTErrOpen;
+    }
 
     // The conversion writes its result from the start of the buffer and
     // terminates it, so the buffer needs no clearing between cues.
@@ -193,23 +232,23 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
     char endStamp[kStampSize] = {0};
     const bool webVtt = eType == eSubTitleTypeVTT;
     const char sep = webVtt ? '.' : ',';
-    if (webVtt) fputs("WEBVTT", f);
+    bool written = !webVtt || out.Write("WEBVTT");
 
-    // A block's text is gathered whole: WebVTT writes it in its safe form,
-    // so that an empty line where two cues' texts meet cannot end the cue.
+    // A block's text is gathered whole, so that no empty line, where two
+    // cues' texts meet or inside one, is written: it would end the block.
     std::string blockText;
     std::string safeText;
     long searchTime = 0;
     int block = 0;
     stSubTitle* cue = nullptr;
     long delta = 0;
-    while (m_pDemux->GetNearbySubTitle(searchTime, &cue, &delta) == 0) {
-        if (webVtt || block > 0) fputs("\n\n", f);
+    while (written && m_pDemux->GetNearbySubTitle(searchTime, &cue, &delta) == 0) {
+        if ((webVtt || block > 0) && !out.Write("\n\n", 2)) break;
         ++block;
         const long start = searchTime + delta;
         FormatTimeStamp(startStamp, kStampSize, start, sep);
         FormatTimeStamp(endStamp, kStampSize, start + cue->lDuration, sep);
-        WriteBlockHeader(f, block, startStamp, endStamp);
+        if (!WriteBlockHeader(out, block, startStamp, endStamp)) break;
         blockText.assign(ASS2VTT(cue->szText, 0, work.get(), static_cast<int>(kMaxCueText)));
         // Further cues with the same start are further lines of the block.
         while (m_pDemux->GetRemainSubTitle(&cue) == 0) {
@@ -218,16 +257,19 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
         }
         if (webVtt) {
             safeText.resize(WebVttSafeCapacity(blockText.size()));
-            fwrite(safeText.data(), 1, MakeWebVttSafe(blockText.c_str(), &safeText[0], safeText.size()), f);
+            written = out.Write(safeText.data(), MakeWebVttSafe(blockText.c_str(), &safeText[0], safeText.size()));
         } else {
-            fwrite(blockText.data(), 1, blockText.size(), f);
+            DropEmptyLines(blockText);
+            written = out.Write(blockText.data(), blockText.size());
         }
-        // Go on at the end of the block's last cue. A last cue that ends at
-        // or before the block's start would lead back into this block, so
-        // the walk then moves on by 1 ms.
-        long next = start + cue->lDuration;
-        if (next <= start) next = start + 1;
-        searchTime = next;
+        // Every later start time is a block of its own, also one inside
+        // this block's time, and with a duration of 0 or less the walk
+        // still moves on.
+        searchTime = start + 1;
+    }
+    if (!out.Commit()) {
+        ReportOutputFailure(out, dstPath.get());
+        return eJSTErrOpen;
     }
     return 0;
 }

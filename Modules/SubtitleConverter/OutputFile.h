@@ -1,0 +1,57 @@
+// The file a conversion writes. An existing regular file is replaced only by
+// a complete new one: the text goes to a new file in the same directory,
+// which is renamed over the destination once every byte of it is written.
+// Outputs that are no regular file (a device, a named pipe, the descriptor
+// behind /dev/stdout) are written directly. Every write, the flush and the
+// close are checked.
+#ifndef OUTPUTFILE_H
+#define OUTPUTFILE_H
+
+#include <signal.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+struct stat;
+
+class COutputFile {
+public:
+    COutputFile() = default;
+    // An output that was not committed is closed, and a new file removed.
+    ~COutputFile();
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+
+    // Opens the output for pszPath, refusing a path that names the file
+    // pszSource (the same file by device and inode, through any link).
+    bool Open(const char* pszPath, const char* pszSource);
+    // Appends n bytes; false from the first failed write on.
+    bool Write(const char* p, size_t n);
+    bool Write(const char* psz);
+    // Flushes, syncs and closes the output and puts a new file in place.
+    bool Commit();
+
+    // Why the last operation failed: what was tried ("create", "write",
+    // "replace") and the errno; "refuse" when the output is the source.
+    const char* Failure() const { return m_pszFailure; }
+    int Error() const { return m_nError; }
+
+private:
+    bool Fail(const char* pszWhat, int nError);
+    bool OpenDirect(const char* pszPath);
+    bool OpenReplacement(const std::string& target, const struct stat* pExisting);
+    // Buffers the writes to fd, which the output owns from here on.
+    bool Attach(int fd);
+    void Discard();
+
+    FILE* m_pFile = nullptr;
+    std::string m_target;     // the destination a new file is renamed to
+    std::string m_temp;       // the new file, while it is being written
+    bool m_bBlocksSigpipe = false;  // SIGPIPE is blocked on this thread
+    sigset_t m_oldMask{};
+    const char* m_pszFailure = "";
+    int m_nError = 0;
+};
+
+#endif
