@@ -5,6 +5,8 @@
 #include <string>
 
 #include "HtmlReferences.h"
+#include "STDemux.h"
+#include "TestSupport.h"
 #include "TimeStamp.h"
 #include "WebVttText.h"
 
@@ -82,6 +84,29 @@ TEST(WebVttText, SubRipTagsInCapitalsBecomeWebVttMarkup)
     for (const Case& c : cases) EXPECT_EQ(Safe(c.in), c.out) << c.in;
 }
 
+TEST(WebVttText, FilesOfASubRipSourceKeepItsReferencesAndMarkup)
+{
+    // The SubRip source of the text tracks (make_text_tracks.sh).
+    std::wstring src = testsupport::Wide(testsupport::MediaPath("text_tracks.srt"));
+    const std::string dir = testsupport::ScratchDir();
+    std::wstring vtt = testsupport::Wide(dir + "/out.vtt");
+    std::wstring srt = testsupport::Wide(dir + "/out.srt");
+    ASSERT_EQ(JSTMakeVTT(&src[0], &vtt[0]), 0);
+    ASSERT_EQ(JSTMakeSRT(&src[0], &srt[0]), 0);
+    const std::string vttText = testsupport::ReadFile(dir + "/out.vtt");
+    const std::string srtText = testsupport::ReadFile(dir + "/out.srt");
+    EXPECT_NE(vttText.find("\n\n4\n00:00:13.000 --> 00:00:15.000\n"
+                           "Tom &amp; Jerry &lt;3 AT&amp;T&nbsp;&#233;&#xE9;\n\n5\n"
+                           "00:00:16.000 --> 00:00:18.000\n<b>Bold</b> <i>it</i> <u>under</u>"),
+              std::string::npos)
+        << vttText;
+    // SubRip knows its capitals and has no references: its text stays as written.
+    EXPECT_NE(srtText.find("\nTom &amp; Jerry &lt;3 AT&T&nbsp;&#233;&#xE9;\n\n5\n"
+                           "00:00:16,000 --> 00:00:18,000\n<B>Bold</B> <I>it</I> <U>under</U>"),
+              std::string::npos)
+        << srtText;
+}
+
 TEST(HtmlReferences, TextAReaderShows)
 {
     struct Case {
@@ -104,8 +129,11 @@ TEST(HtmlReferences, TextAReaderShows)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HtmlReferenceLength(c.ref), strlen(c.ref)) << c.ref;
-        EXPECT_EQ(HtmlReferenceText(c.ref, strlen(c.ref)), c.text) << c.ref;
+        EXPECT_EQ(DecodeHtmlReferences(c.ref), c.text) << c.ref;
+        EXPECT_EQ(DecodeHtmlReferences(std::string("a") + c.ref + "b"), std::string("a") + c.text + "b");
     }
+    // Only references are decoded.
+    EXPECT_EQ(DecodeHtmlReferences("AT&T &amp &notaname; &lt&lt;"), "AT&T &amp &notaname; &lt<");
     // The reference ends at its ";": what follows is not part of it.
     EXPECT_EQ(HtmlReferenceLength("&lt;&gt;"), 4u);
     EXPECT_EQ(HtmlReferenceLength("&lt"), 0u);

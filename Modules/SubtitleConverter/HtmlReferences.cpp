@@ -65,13 +65,12 @@ size_t HtmlReferenceLength(const char* p)
                : 0;
 }
 
-std::string HtmlReferenceText(const char* p, size_t n)
+namespace {
+
+// The text of the reference of n bytes at p, as HtmlReferenceLength found it.
+std::string ReferenceText(const char* p, size_t n)
 {
-    if (n < 3 || p[0] != '&' || p[n - 1] != ';') return std::string(p, n);
-    if (p[1] != '#') {
-        const CNamedReference* ref = FindNamed(std::string_view(p + 1, n - 2));
-        return ref != nullptr ? ref->pszText : std::string(p, n);
-    }
+    if (p[1] != '#') return FindNamed(std::string_view(p + 1, n - 2))->pszText;
     const bool hex = p[2] == 'x' || p[2] == 'X';
     uint32_t code = 0;
     bool tooLarge = false;
@@ -89,4 +88,21 @@ std::string HtmlReferenceText(const char* p, size_t n)
     if (code >= 0x80 && code <= 0x9F && kWindows1252[code - 0x80] != 0) code = kWindows1252[code - 0x80];
     char utf8[4];
     return std::string(utf8, Utf8Encode(code, utf8));
+}
+
+}  // namespace
+
+std::string DecodeHtmlReferences(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = text[i] == '&' ? HtmlReferenceLength(text.c_str() + i) : 0;
+        if (n > 0) {
+            out += ReferenceText(text.c_str() + i, n);
+            i += n;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
 }

@@ -11,10 +11,10 @@
 // numeric one needs at least one digit; both end in ";". p is terminated.
 size_t HtmlReferenceLength(const char* p);
 
-// The text a reader shows for the reference of n bytes at p, n as given by
-// HtmlReferenceLength: the named text, or the code point in UTF-8 with the
-// replacements HTML makes (U+FFFD for 0, surrogates and values past
-// U+10FFFF; the windows-1252 letters for 0x80 to 0x9F).
-std::string HtmlReferenceText(const char* p, size_t n);
+// The text as a reader shows it, every reference that HtmlReferenceLength
+// finds decoded: a named one to its text, a numeric one to its code point in
+// UTF-8 with the replacements HTML makes (U+FFFD for 0, surrogates and
+// values past U+10FFFF; the windows-1252 letters for 0x80 to 0x9F).
+std::string DecodeHtmlReferences(const std::string& text);
 
 #endif
