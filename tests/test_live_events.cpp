@@ -194,7 +194,7 @@ TEST_F(LiveEventTest, FieldsAndTextOfTheDialogueLayout)
     EXPECT_EQ(none.cue, "\n\n1\n00:00:05.000 --> 00:00:06.000\n");
 }
 
-TEST_F(LiveEventTest, MatroskaAssAndSubRipPacketsHoldOneEventEach)
+TEST_F(LiveEventTest, PacketsOfOneEventEach)
 {
     struct Case {
         int nCodec;
@@ -210,6 +210,12 @@ TEST_F(LiveEventTest, MatroskaAssAndSubRipPacketsHoldOneEventEach)
         // A SubRip payload is the cue text itself.
         {AV_CODEC_ID_SUBRIP, "Two\nlines", "Two\nlines"},
         {AV_CODEC_ID_SUBRIP, "{\\i1}Dialogue: 0,a,b,c,d,e,f,g,h,i", "<i>Dialogue: 0,a,b,c,d,e,f,g,h,i</i>"},
+        // The text of a mov_text sample, a WebVTT cue or a raw text packet
+        // is written as SubRip text is.
+        {AV_CODEC_ID_WEBVTT, "<c.yellow>x</c> <v Bob>hi</v> &amp; AT&T --> <00:00:01.500>",
+         "<c.yellow>x</c> <v Bob>hi</v> &amp; AT&amp;T --&gt; <00:00:01.500>"},
+        {AV_CODEC_ID_MOV_TEXT, "Two\nlines, <B>bold</B>", "Two\nlines, <b>bold</b>"},
+        {AV_CODEC_ID_TEXT, "Dialogue: 0,1,2,3,4,5,6,7,8,9", "Dialogue: 0,1,2,3,4,5,6,7,8,9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.packet);
@@ -264,31 +270,6 @@ TEST_F(LiveEventTest, PayloadTextByCodec)
         if (c.bEvent) {
             EXPECT_EQ(std::string(text), c.text);
         }
-    }
-}
-
-TEST_F(LiveEventTest, TextTrackCuesAreWrittenAsSubRipCuesAre)
-{
-    struct Case {
-        int nCodec;
-        std::string text;
-        std::string cue;
-    } cases[] = {
-        {AV_CODEC_ID_WEBVTT, "<c.yellow>x</c> <v Bob>hi</v> &amp; AT&T --> <00:00:01.500>",
-         "<c.yellow>x</c> <v Bob>hi</v> &amp; AT&amp;T --&gt; <00:00:01.500>"},
-        {AV_CODEC_ID_MOV_TEXT, "Two\nlines, <B>bold</B>", "Two\nlines, <b>bold</b>"},
-        {AV_CODEC_ID_TEXT, "Dialogue: 0,1,2,3,4,5,6,7,8,9", "Dialogue: 0,1,2,3,4,5,6,7,8,9"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        CDemuxFF conv;
-        conv.m_nCodecId = c.nCodec;
-        std::unique_ptr<char[]> exact(new char[c.text.size()]);
-        memcpy(exact.get(), c.text.data(), c.text.size());
-        std::vector<char> out(4096, '\0');
-        EXPECT_EQ(conv.ChangeToWebVTT(exact.get(), static_cast<int>(c.text.size()), 61000, 62500, out.data()),
-                  nullptr);
-        EXPECT_EQ(std::string(out.data()), "\n\n1\n00:01:01.000 --> 00:01:02.500\n" + c.cue);
     }
 }
 

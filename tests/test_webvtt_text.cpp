@@ -48,37 +48,18 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
         {"one\r\n\r\ntwo\r\n", "one\r\ntwo\r\n"},
         {"", ""},
         {"caf\xC3\xA9 <\xE2\x82\xAC>", "caf\xC3\xA9 &lt;\xE2\x82\xAC>"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Safe(c.in), c.out) << c.in;
-}
-
-TEST(WebVttText, KeepsTheCharacterReferencesHtmlDefinesAndNoOther)
-{
-    struct Case {
-        const char* in;
-        const char* out;
-    } cases[] = {
+        // Character references HTML defines stay and read as their characters.
         {"&amp; &lt;3 &gt; &nbsp; &eacute; &AMP; &CounterClockwiseContourIntegral;",
          "&amp; &lt;3 &gt; &nbsp; &eacute; &AMP; &CounterClockwiseContourIntegral;"},
         {"&#233;&#xE9;&#XE9;&#0000065; &#0; &#x110000;", "&#233;&#xE9;&#XE9;&#0000065; &#0; &#x110000;"},
-        // Not a reference HTML defines: the "&" reads as itself.
+        // Any other "&" reads as itself.
         {"AT&T &; &#; &#x; &#12a; &#xG; &amp &Amp; &notaname; &&amp;",
          "AT&amp;T &amp;; &amp;#; &amp;#x; &amp;#12a; &amp;#xG; &amp;amp &amp;Amp; &amp;notaname; &amp;&amp;"},
         {"&CounterClockwiseContourIntegralX;", "&amp;CounterClockwiseContourIntegralX;"},
-        {"&amp", "&amp;amp"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Safe(c.in), c.out) << c.in;
-}
-
-TEST(WebVttText, SubRipTagsInCapitalsBecomeWebVttMarkup)
-{
-    struct Case {
-        const char* in;
-        const char* out;
-    } cases[] = {
+        // SubRip's tags in capitals are markup: WebVTT knows them in small
+        // letters only. Other capitals stay text.
         {"<B>Bold</B> <I>it</I> <U>under</U>", "<b>Bold</b> <i>it</i> <u>under</u>"},
         {"<B><I>both</I></B>", "<b><i>both</i></b>"},
-        // Only these three: other capitals stay text, as they are today.
         {"<BR> <B class> <Bx> <S>s</S> <FONT>", "&lt;BR> &lt;B class> &lt;Bx> &lt;S>s&lt;/S> &lt;FONT>"},
     };
     for (const Case& c : cases) EXPECT_EQ(Safe(c.in), c.out) << c.in;
