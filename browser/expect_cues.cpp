@@ -6,14 +6,16 @@
 // The expected cues come from the cue list, not from the written file: the
 // list is walked block by block as the writer walks it (the found cue, then
 // the further cues with the same start), and each block's text is the
-// converted text of its cues with the markup taken out. Everything else of
-// the text stays as it is, "<" and "&" included, because that is what the
-// viewer of the original sees. Line ends are left as the library made them;
-// the browser test applies what WebVTT does to them.
+// converted text of its cues with the markup taken out and its character
+// references ("&amp;", "&#233;") read as their characters. Everything else
+// of the text stays as it is, "<" and any other "&" included, because that
+// is what the viewer of the original sees. Line ends are left as the
+// library made them; the browser test applies what WebVTT does to them.
 //
 // A source that does not open is listed under "skipped" with its result
 // code; it has no WebVTT file.
 #include "Handles.h"
+#include "HtmlReferences.h"
 #include "JSubTitle.h"
 #include "STDemux.h"
 #include "SubconvSupport.h"
@@ -28,8 +30,10 @@
 namespace {
 
 // Tag names that are markup in the converted text: the three the override
-// tags become, the ones WebVTT itself knows, and SubRip's <font>.
+// tags become, the ones WebVTT itself knows, and SubRip's <font>; SubRip
+// writes the first three in capitals too ("<B>", "</I>").
 const char* const kMarkupNames[] = {"b", "i", "u", "c", "v", "lang", "ruby", "rt", "font"};
+const char* const kCapitalNames[] = {"B", "I", "U"};
 
 bool IsTagNameChar(char c)
 {
@@ -49,7 +53,9 @@ size_t MarkupLength(const std::string& text, size_t pos)
     const std::string name = text.substr(nameStart, p - nameStart);
     bool known = false;
     for (const char* k : kMarkupNames) known = known || name == k;
-    if (!known || p >= text.size()) return 0;
+    if (p >= text.size()) return 0;
+    for (const char* k : kCapitalNames) known = known || (name == k && text[p] == '>');
+    if (!known) return 0;
     const bool endTag = text[pos + 1] == '/';
     if (endTag ? text[p] != '>' : (text[p] != '>' && text[p] != '.' && text[p] != ' ' && text[p] != '\t'))
         return 0;
@@ -127,7 +133,7 @@ std::vector<Cue> WalkBlocks(long lSlot)
         // Every later start time is a block of its own, also one that lies
         // inside this block's time.
         lSearch = block.lStart + 1;
-        block.text = WithoutMarkup(block.text);
+        block.text = DecodeHtmlReferences(WithoutMarkup(block.text));
         blocks.push_back(block);
     }
     return blocks;

@@ -8,7 +8,9 @@
 // The expected cues come from the packets, read here with libavformat, not
 // from the converter: each packet of the stream is one event, its times are
 // the packet's pts and duration in ms, its text the payload (for ASS the part
-// after the eighth comma, the fields before it being ReadOrder to Effect).
+// after the eighth comma, the fields before it being ReadOrder to Effect; for
+// mov_text the text after the sample's 16-bit length, without the style
+// boxes, and a sample without text is no event at all).
 // Every event takes the next cue number; an event with the start and end of
 // the cue before it continues that cue, and its number is never shown. The
 // deliveries only decide which batch a cue is expected in: the cue numbers
@@ -20,6 +22,7 @@
 // there is no expectation for them here.
 #include "DemuxFFMpeg.h"
 #include "Handles.h"
+#include "HtmlReferences.h"
 #include "STDemux.h"
 #include "SubconvSupport.h"
 #include "TaviLog.h"
@@ -28,6 +31,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -81,7 +85,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(pos, from.size(), to);
 }
 
-// Length of the SubRip formatting tag at text[pos] ("<i>", "</b>",
+// Length of the SubRip formatting tag at text[pos] ("<i>", "</b>", "<B>",
 // "<font color=\"red\">"), or 0 when that "<" is text.
 size_t FormattingTagLength(const std::string& text, size_t pos)
 {
@@ -91,16 +95,19 @@ size_t FormattingTagLength(const std::string& text, size_t pos)
     size_t nameEnd = p;
     while (nameEnd < text.size() && isalpha(static_cast<unsigned char>(text[nameEnd]))) ++nameEnd;
     const std::string name = text.substr(p, nameEnd - p);
-    if (name != "b" && name != "i" && name != "u" && name != "font") return 0;
+    const bool bCapital = name == "B" || name == "I" || name == "U";
+    if (name != "b" && name != "i" && name != "u" && name != "font" && !bCapital) return 0;
     if (nameEnd < text.size() && text[nameEnd] == '>') return nameEnd + 1 - pos;
+    if (bCapital) return 0;
     if (bEnd || name != "font" || nameEnd >= text.size() || text[nameEnd] != ' ') return 0;
     const size_t close = text.find('>', nameEnd);
     return close == std::string::npos ? 0 : close + 1 - pos;
 }
 
 // What a viewer reads of an event text: override blocks ("{\an8}") do not
-// show, both line-break marks break the line, and bold, italic, underline
-// and font tags of SubRip style are formatting, not text.
+// show, both line-break marks break the line, bold, italic, underline and
+// font tags of SubRip style are formatting, not text, and character
+// references read as their characters.
 std::string ViewerText(const std::string& raw)
 {
     std::string text;
@@ -122,7 +129,14 @@ std::string ViewerText(const std::string& raw)
         else
             shown += text[i++];
     }
-    return shown;
+    return DecodeHtmlReferences(shown);
+}
+
+// The codecs whose packets hold one event each, text only.
+bool IsOneEventCodec(AVCodecID eCodec)
+{
+    return eCodec == AV_CODEC_ID_ASS || eCodec == AV_CODEC_ID_SUBRIP || eCodec == AV_CODEC_ID_MOV_TEXT ||
+           eCodec == AV_CODEC_ID_WEBVTT || eCodec == AV_CODEC_ID_TEXT;
 }
 
 // Position just after the nth comma of text, or npos.
@@ -173,6 +187,17 @@ std::vector<Cue> ExpectedCues(const std::string& path, int nIndex, AVCodecID eCo
             if (eCodec == AV_CODEC_ID_ASS) {
                 const size_t body = AfterComma(payload, 8);
                 raw = body == std::string::npos ? std::string() : payload.substr(body);
+            }
+            if (eCodec == AV_CODEC_ID_MOV_TEXT) {
+                // The text's 16-bit big-endian length, the text, style boxes.
+                const size_t nSize = pData == nullptr ? 0 : static_cast<size_t>(packet->size);
+                const size_t nLength = nSize < 2 ? 0 : size_t{packet->data[0]} << 8 | packet->data[1];
+                const size_t nText = nSize < 2 ? 0 : std::min(nLength, nSize - 2);
+                if (nText == 0) {
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                raw.assign(pData + 2, strnlen(pData + 2, nText));
             }
             const long long llStart = av_rescale_q(packet->pts, tb, ms);
             const long long llEnd = llStart + av_rescale_q(packet->duration, tb, ms);
@@ -338,7 +363,7 @@ int main(int argc, char** argv)
 
         for (const auto& [nIndex, eCodec] : streams) {
             const std::string source = media + " stream " + std::to_string(nIndex);
-            if (eCodec != AV_CODEC_ID_ASS && eCodec != AV_CODEC_ID_SUBRIP) {
+            if (!IsOneEventCodec(eCodec)) {
                 skipped += std::string(skipped.empty() ? "\n" : ",\n") + "{\"source\": " +
                            JsonString(source) + ", \"codec\": " +
                            JsonString(avcodec_get_name(eCodec)) + "}";

@@ -190,6 +190,9 @@ protected:
 
 TEST_F(LiveTest, ShortStreamsAreDeliveredOnceAtTheirEnd)
 {
+    const std::string kSecondText = "Subtitles that show on time,\nin any character set.";
+    const std::string kReferences = "Tom &amp; Jerry &lt;3 AT&amp;T&nbsp;&#233;&#xE9;";
+    const std::string kSmallTags = "<b>Bold</b> <i>it</i> <u>under</u>";
     struct Case {
         const char* file;
         int nStream;
@@ -207,6 +210,32 @@ TEST_F(LiveTest, ShortStreamsAreDeliveredOnceAtTheirEnd)
              Cue(4, 4000, 5500, "Same start") + Cue(5, 6000, 7250, "Last cue")},
         {"srt_only.mkv", 0,
          Cue(1, 500, 1500, "One") + Cue(2, 2000, 3000, "Two\nlines") + Cue(3, 3500, 4250, "Three")},
+        // The text tracks of make_text_tracks.sh. mov_text: the text of each
+        // sample without its length and style boxes; the empty samples that
+        // fill the gaps are no cues.
+        {"text_tracks.mp4", 0,
+         Cue(1, 1000, 4000, "Hello, world!") + Cue(2, 5500, 8250, kSecondText) +
+             Cue(3, 9000, 12000, "Caf\xC3\xA9 \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu") +
+             Cue(4, 13000, 15000, kReferences) + Cue(5, 16000, 18000, "Bold it under")},
+        {"text_tracks.mkv", 0,
+         Cue(1, 1000, 4000, "Hello, world!") + Cue(2, 5500, 8250, kSecondText) +
+             Cue(3, 9000, 12000, "<i>Caf\xC3\xA9</i> \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu") +
+             Cue(4, 13000, 15000, kReferences) + Cue(5, 16000, 18000, kSmallTags)},
+        // SubRip as written: references kept, capitals in small letters.
+        {"text_tracks.mkv", 1,
+         Cue(1, 1000, 4000, "<i>Hello, world!</i>") + Cue(2, 5500, 8250, kSecondText) +
+             Cue(3, 9000, 12000, "<i>Caf\xC3\xA9</i> \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu") +
+             Cue(4, 13000, 15000, kReferences) + Cue(5, 16000, 18000, kSmallTags)},
+        // Continued cues: no empty line where the two texts meet.
+        {"text_tracks.mkv", 2,
+         Cue(1, 1000, 2000, "First line\nSecond event") + Cue(3, 3000, 4000, "After an empty one") +
+             Cue(5, 5000, 6000, "Alone")},
+        // Raw text; NUT keeps no durations.
+        {"text_track.nut", 0,
+         Cue(1, 1000, 1000, "Hello, world!") +
+             Cue(2, 5500, 5500, "Subtitles that show on time,\r\nin any character set.") +
+             Cue(3, 9000, 9000, "Caf\xC3\xA9 \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu") +
+             Cue(4, 13000, 13000, kReferences) + Cue(5, 16000, 16000, "Bold it under")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + std::string(" ") + std::to_string(c.nStream));
@@ -363,13 +392,13 @@ TEST_F(LiveTest, UnsupportedAndMissingStreamsDeliverNothing)
 TEST_F(LiveTest, HostIdsInTheFreeEntriesAreSupported)
 {
     // The video stream's codec, added by the host after the built-in ids.
-    ASSERT_EQ(g_supportSubpic[4], 0);
-    g_supportSubpic[4] = AV_CODEC_ID_H264;
+    ASSERT_EQ(g_supportSubpic[7], 0);
+    g_supportSubpic[7] = AV_CODEC_ID_H264;
     Start(Media("av_subs.mkv"), 0);
     ASSERT_EQ(JSTPlaySubpicWebVTT(m_hLive), 1);
     const bool bEnded = m_rec.WaitForLine(kEndMark);
     Destroy();
-    g_supportSubpic[4] = 0;
+    g_supportSubpic[7] = 0;
     ASSERT_TRUE(bEnded);
     EXPECT_EQ(m_rec.Lines(), (std::vector<std::string>{kEndLine, OverLine(1)}));
     // Twenty frames of 200 ms, each an "event" with the packet's times.
@@ -437,8 +466,8 @@ TEST(LiveExports, NullHandlesAreRefused)
 
 TEST(LiveExports, BuiltInCodecList)
 {
-    const int expected[8] = {AV_CODEC_ID_SSA, AV_CODEC_ID_SRT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP,
-                             0, 0, 0, 0};
+    const int expected[8] = {AV_CODEC_ID_SSA,      AV_CODEC_ID_SRT,    AV_CODEC_ID_ASS,  AV_CODEC_ID_SUBRIP,
+                             AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_WEBVTT, AV_CODEC_ID_TEXT, 0};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(g_supportSubpic[i], expected[i]) << i;
 }
 

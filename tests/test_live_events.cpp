@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DemuxFF.h"
@@ -102,6 +103,42 @@ TEST_F(LiveEventTest, ContinuingMatroskaEventStartsItsOwnLine)
     EXPECT_EQ(a.cue + b.cue, "\n\n1\n00:00:01.000 --> 00:00:02.000\nFirst\nSecond");
 }
 
+TEST_F(LiveEventTest, ContinuingEventNeverMakesAnEmptyLine)
+{
+    // An empty line would end the cue, and a browser would drop the rest.
+    struct Case {
+        int nCodec;
+        const char* first;
+        const char* second;
+        const char* text;
+    } cases[] = {
+        {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,First line\\N", "1,0,Default,,0,0,0,,Second event",
+         "First line\nSecond event"},
+        {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,", "1,0,Default,,0,0,0,,After an empty one",
+         "After an empty one"},
+        {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,One", "1,0,Default,,0,0,0,,\\N", "One"},
+        {AV_CODEC_ID_SUBRIP, "Ends in CR LF\r\n", "Next", "Ends in CR LF\r\nNext"},
+        {AV_CODEC_ID_MOV_TEXT, "Line\n", "Next", "Line\nNext"},
+        {AV_CODEC_ID_WEBVTT, "<i>Line</i>", "Next", "<i>Line</i>\nNext"},
+        {AV_CODEC_ID_TEXT, "", "Next", "Next"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        CDemuxFF conv;
+        conv.m_nCodecId = c.nCodec;
+        std::string first = c.first;
+        std::string second = c.second;
+        std::string third = c.second;
+        std::vector<char> out(4096, '\0');
+        conv.ChangeToWebVTT(&first[0], static_cast<int>(first.size()), 1000, 2000, out.data());
+        std::string cue = out.data();
+        out[0] = '\0';
+        conv.ChangeToWebVTT(&second[0], static_cast<int>(second.size()), 1000, 2000, out.data());
+        cue += out.data();
+        EXPECT_EQ(cue, std::string("\n\n1\n00:00:01.000 --> 00:00:02.000\n") + c.text);
+    }
+}
+
 TEST_F(LiveEventTest, TimeStampsKeepHoursUnwrapped)
 {
     Converted c = Convert("Dialogue: 0,x,x,Default,,0,0,0,,Late", 0, 3723004, 360000000);
@@ -157,7 +194,7 @@ TEST_F(LiveEventTest, FieldsAndTextOfTheDialogueLayout)
     EXPECT_EQ(none.cue, "\n\n1\n00:00:05.000 --> 00:00:06.000\n");
 }
 
-TEST_F(LiveEventTest, MatroskaAssAndSubRipPacketsHoldOneEventEach)
+TEST_F(LiveEventTest, PacketsOfOneEventEach)
 {
     struct Case {
         int nCodec;
@@ -173,6 +210,12 @@ TEST_F(LiveEventTest, MatroskaAssAndSubRipPacketsHoldOneEventEach)
         // A SubRip payload is the cue text itself.
         {AV_CODEC_ID_SUBRIP, "Two\nlines", "Two\nlines"},
         {AV_CODEC_ID_SUBRIP, "{\\i1}Dialogue: 0,a,b,c,d,e,f,g,h,i", "<i>Dialogue: 0,a,b,c,d,e,f,g,h,i</i>"},
+        // The text of a mov_text sample, a WebVTT cue or a raw text packet
+        // is written as SubRip text is.
+        {AV_CODEC_ID_WEBVTT, "<c.yellow>x</c> <v Bob>hi</v> &amp; AT&T --> <00:00:01.500>",
+         "<c.yellow>x</c> <v Bob>hi</v> &amp; AT&amp;T --&gt; <00:00:01.500>"},
+        {AV_CODEC_ID_MOV_TEXT, "Two\nlines, <B>bold</B>", "Two\nlines, <b>bold</b>"},
+        {AV_CODEC_ID_TEXT, "Dialogue: 0,1,2,3,4,5,6,7,8,9", "Dialogue: 0,1,2,3,4,5,6,7,8,9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.packet);
@@ -185,6 +228,48 @@ TEST_F(LiveEventTest, MatroskaAssAndSubRipPacketsHoldOneEventEach)
                                       out.data()),
                   nullptr);
         EXPECT_EQ(std::string(out.data()), "\n\n1\n00:01:01.000 --> 00:01:02.500\n" + c.text);
+    }
+}
+
+TEST_F(LiveEventTest, PayloadTextByCodec)
+{
+    const std::string styl("\0\0\0\x0Cstyl\0\x01\0\0", 12);
+    struct Case {
+        int nCodec;
+        std::string payload;
+        bool bEvent;
+        std::string text;
+    } cases[] = {
+        // A mov_text sample: 16-bit big-endian length, the text, style boxes.
+        {AV_CODEC_ID_MOV_TEXT, std::string("\0\x05Hello", 7) + styl, true, "Hello"},
+        {AV_CODEC_ID_MOV_TEXT, std::string("\0\x0Aline\nbreak", 12), true, "line\nbreak"},
+        {AV_CODEC_ID_MOV_TEXT, std::string("\x01\x02", 2) + std::string(258, 'x'), true, std::string(258, 'x')},
+        // A length past the sample: the text ends with the sample.
+        {AV_CODEC_ID_MOV_TEXT, std::string("\0\x09Hi", 4), true, "Hi"},
+        {AV_CODEC_ID_MOV_TEXT, std::string("\xFF\xFF", 2), false, ""},
+        // No text: the sample only ends the cue before it.
+        {AV_CODEC_ID_MOV_TEXT, std::string("\0\0", 2), false, ""},
+        {AV_CODEC_ID_MOV_TEXT, std::string("\0\0", 2) + styl, false, ""},
+        {AV_CODEC_ID_MOV_TEXT, std::string("\0", 1), false, ""},
+        {AV_CODEC_ID_MOV_TEXT, "", false, ""},
+        // Every other payload is the text itself.
+        {AV_CODEC_ID_WEBVTT, "<v Bob>Hi &amp; bye", true, "<v Bob>Hi &amp; bye"},
+        {AV_CODEC_ID_TEXT, std::string("\0\x05Hello", 7), true, std::string("\0\x05Hello", 7)},
+        {AV_CODEC_ID_SUBRIP, "", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.payload));
+        CDemuxFF conv;
+        conv.m_nCodecId = c.nCodec;
+        // Exactly the payload's size, so that a read past it shows.
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[c.payload.size() + 1]);
+        memcpy(exact.get(), c.payload.data(), c.payload.size());
+        std::string_view text;
+        const uint8_t* pData = c.payload.empty() ? nullptr : exact.get();
+        ASSERT_EQ(conv.PayloadText(pData, static_cast<int>(c.payload.size()), &text), c.bEvent);
+        if (c.bEvent) {
+            EXPECT_EQ(std::string(text), c.text);
+        }
     }
 }
 

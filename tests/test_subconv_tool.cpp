@@ -203,6 +203,11 @@ TEST(SubconvTool, StreamsAndLiveOnAMediaFile)
     EXPECT_NE(streams.out.find("0   video      h264"), std::string::npos) << streams.out;
     EXPECT_NE(streams.out.find("2   subtitle   ass        (live)"), std::string::npos) << streams.out;
     EXPECT_NE(streams.out.find("3   subtitle   subrip     (live)"), std::string::npos) << streams.out;
+    // The text tracks of MP4 and Matroska files are taken live too.
+    RunResult mp4 = RunTool({"streams", testsupport::MediaPath("text_tracks.mp4")});
+    EXPECT_NE(mp4.out.find("0   subtitle   mov_text   (live)"), std::string::npos) << mp4.out;
+    RunResult mkv = RunTool({"streams", testsupport::MediaPath("text_tracks.mkv")});
+    EXPECT_NE(mkv.out.find("0   subtitle   webvtt     (live)"), std::string::npos) << mkv.out;
 
     // It ends by itself once the stream is drained, with every cue.
     RunResult live = RunTool({"live", testsupport::MediaPath("srt_only.mkv")});

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "HtmlReferences.h"
+#include "STDemux.h"
+#include "TestSupport.h"
 #include "TimeStamp.h"
 #include "WebVttText.h"
 
@@ -38,20 +41,89 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
         {"<i\n>", "&lt;i\n>"},
         {"arrow --> here", "arrow --&gt; here"},
         {"<i.x --> y", "&lt;i.x --&gt; y"},
-        {"Tom &amp; Jerry, AT&T", "Tom &amp;amp; Jerry, AT&amp;T"},
+        {"Tom &amp; Jerry, AT&T", "Tom &amp; Jerry, AT&amp;T"},
         {"-->", "--&gt;"},
         {"one\n\ntwo", "one\ntwo"},
         {"\nleading", "leading"},
         {"one\r\n\r\ntwo\r\n", "one\r\ntwo\r\n"},
         {"", ""},
         {"caf\xC3\xA9 <\xE2\x82\xAC>", "caf\xC3\xA9 &lt;\xE2\x82\xAC>"},
+        // Character references HTML defines stay and read as their characters.
+        {"&amp; &lt;3 &gt; &nbsp; &eacute; &AMP; &CounterClockwiseContourIntegral;",
+         "&amp; &lt;3 &gt; &nbsp; &eacute; &AMP; &CounterClockwiseContourIntegral;"},
+        {"&#233;&#xE9;&#XE9;&#0000065; &#0; &#x110000;", "&#233;&#xE9;&#XE9;&#0000065; &#0; &#x110000;"},
+        // Any other "&" reads as itself.
+        {"AT&T &; &#; &#x; &#12a; &#xG; &amp &Amp; &notaname; &&amp;",
+         "AT&amp;T &amp;; &amp;#; &amp;#x; &amp;#12a; &amp;#xG; &amp;amp &amp;Amp; &amp;notaname; &amp;&amp;"},
+        {"&CounterClockwiseContourIntegralX;", "&amp;CounterClockwiseContourIntegralX;"},
+        // SubRip's tags in capitals are markup: WebVTT knows them in small
+        // letters only. Other capitals stay text.
+        {"<B>Bold</B> <I>it</I> <U>under</U>", "<b>Bold</b> <i>it</i> <u>under</u>"},
+        {"<B><I>both</I></B>", "<b><i>both</i></b>"},
+        {"<BR> <B class> <Bx> <S>s</S> <FONT>", "&lt;BR> &lt;B class> &lt;Bx> &lt;S>s&lt;/S> &lt;FONT>"},
     };
     for (const Case& c : cases) EXPECT_EQ(Safe(c.in), c.out) << c.in;
 }
 
+TEST(WebVttText, FilesOfASubRipSourceKeepItsReferencesAndMarkup)
+{
+    // The SubRip source of the text tracks (make_text_tracks.sh).
+    std::wstring src = testsupport::Wide(testsupport::MediaPath("text_tracks.srt"));
+    const std::string dir = testsupport::ScratchDir();
+    std::wstring vtt = testsupport::Wide(dir + "/out.vtt");
+    std::wstring srt = testsupport::Wide(dir + "/out.srt");
+    ASSERT_EQ(JSTMakeVTT(&src[0], &vtt[0]), 0);
+    ASSERT_EQ(JSTMakeSRT(&src[0], &srt[0]), 0);
+    const std::string vttText = testsupport::ReadFile(dir + "/out.vtt");
+    const std::string srtText = testsupport::ReadFile(dir + "/out.srt");
+    EXPECT_NE(vttText.find("\n\n4\n00:00:13.000 --> 00:00:15.000\n"
+                           "Tom &amp; Jerry &lt;3 AT&amp;T&nbsp;&#233;&#xE9;\n\n5\n"
+                           "00:00:16.000 --> 00:00:18.000\n<b>Bold</b> <i>it</i> <u>under</u>"),
+              std::string::npos)
+        << vttText;
+    // SubRip knows its capitals and has no references: its text stays as written.
+    EXPECT_NE(srtText.find("\nTom &amp; Jerry &lt;3 AT&T&nbsp;&#233;&#xE9;\n\n5\n"
+                           "00:00:16,000 --> 00:00:18,000\n<B>Bold</B> <I>it</I> <U>under</U>"),
+              std::string::npos)
+        << srtText;
+}
+
+TEST(HtmlReferences, TextAReaderShows)
+{
+    struct Case {
+        const char* ref;
+        const char* text;
+    } cases[] = {
+        {"&amp;", "&"},
+        {"&nbsp;", "\xC2\xA0"},
+        {"&NotNestedGreaterGreater;", "\xE2\xAA\xA2\xCC\xB8"},  // two code points
+        {"&#233;", "\xC3\xA9"},
+        {"&#xE9;", "\xC3\xA9"},
+        {"&#x1F600;", "\xF0\x9F\x98\x80"},
+        // What HTML puts in place of the code points it does not take.
+        {"&#0;", "\xEF\xBF\xBD"},
+        {"&#xD800;", "\xEF\xBF\xBD"},
+        {"&#x110000;", "\xEF\xBF\xBD"},
+        {"&#99999999999999999999;", "\xEF\xBF\xBD"},
+        {"&#150;", "\xE2\x80\x93"},  // windows-1252 at 0x80 to 0x9F
+        {"&#x81;", "\xC2\x81"},       // a byte windows-1252 leaves undefined
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HtmlReferenceLength(c.ref), strlen(c.ref)) << c.ref;
+        EXPECT_EQ(DecodeHtmlReferences(c.ref), c.text) << c.ref;
+        EXPECT_EQ(DecodeHtmlReferences(std::string("a") + c.ref + "b"), std::string("a") + c.text + "b");
+    }
+    // Only references are decoded.
+    EXPECT_EQ(DecodeHtmlReferences("AT&T &amp &notaname; &lt&lt;"), "AT&T &amp &notaname; &lt<");
+    // The reference ends at its ";": what follows is not part of it.
+    EXPECT_EQ(HtmlReferenceLength("&lt;&gt;"), 4u);
+    EXPECT_EQ(HtmlReferenceLength("&lt"), 0u);
+    EXPECT_EQ(HtmlReferenceLength("lt;"), 0u);
+}
+
 TEST(WebVttText, StaysWithinItsCapacity)
 {
-    const std::string text = "<<\xE2\x82\xAC-->\n\n<i>x</i>&";
+    const std::string text = "<<\xE2\x82\xAC-->\n\n<i>x</i>&amp;<B>&";
     const std::string whole = Safe(text);
     for (size_t cap = 0; cap <= whole.size() + 2; ++cap) {
         char out[64];
@@ -64,7 +136,8 @@ TEST(WebVttText, StaysWithinItsCapacity)
         ASSERT_LT(n, cap);
         EXPECT_EQ(out[n], 0);
         EXPECT_EQ(out[cap], '#');
-        // Never half an entity or a character: always a prefix made of whole pieces.
+        // Never half an entity, a tag or a character: always a prefix made of
+        // whole pieces.
         EXPECT_EQ(whole.compare(0, n, out, n), 0) << cap;
         const std::string got(out, n);
         EXPECT_TRUE(got.empty() || got.back() != '&');

@@ -179,11 +179,11 @@ bool CDemuxFF::ReplayStep(WorkAreas& areas)
 
 void CDemuxFF::ConvertPacket(const AVPacket* pPacket, WorkAreas& areas)
 {
+    std::string_view payload;
+    if (!PayloadText(pPacket->data, pPacket->size, &payload)) return;
     // The payload carries no terminator of its own.
     std::vector<char>& text = areas.vecPacketText;
-    text.clear();
-    if (pPacket->data != nullptr && pPacket->size > 0)
-        text.assign(pPacket->data, pPacket->data + pPacket->size);
+    text.assign(payload.begin(), payload.end());
     text.push_back('\0');
 
     const int64_t llStart = pPacket->pts;

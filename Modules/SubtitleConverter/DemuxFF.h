@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <pthread.h>
@@ -69,11 +70,19 @@ public:
     // appends its cue to pszOut; returns where the next event of the packet
     // begins, or null.
     char* ChangeToWebVTT(char* pszText, int nLen, long long llStart, long long llEnd, char* pszOut);
+    // The event text of a packet payload of nSize bytes, by the stream's
+    // codec: of a mov_text sample the text after its 16-bit length field,
+    // without the style boxes that follow it (bounded by the length and the
+    // payload), of any other payload all of it. False for a payload that
+    // holds no event: a mov_text sample without text, which only ends the
+    // one before it.
+    bool PayloadText(const uint8_t* pData, int nSize, std::string_view* pText) const;
     // Splits one event into its start and end fields (areas of at least 21
     // bytes) and its converted text (nCueCap bytes); returns where the next
     // event begins, or null. The layout follows the stream's codec: current
-    // FFmpeg hands out ASS events without "Dialogue" and times, and SubRip
-    // cues as bare text, one per packet; other ids carry "Dialogue" lines.
+    // FFmpeg hands out ASS events without "Dialogue" and times, and SubRip,
+    // mov_text, WebVTT and raw text cues as bare text, one per packet; other
+    // ids carry "Dialogue" lines.
     char* FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int nCueCap, char* pszStart,
                             char* pszEnd);
 
@@ -111,6 +120,9 @@ private:
     // converted last continued that cue instead of writing its own.
     int32_t m_nHeaderNumber = 0;
     bool m_bEventContinues = false;
+    // Whether the text written for that cue so far ends at the start of a
+    // line (right after its timing line, or after a line end of its text).
+    bool m_bCueAtLineStart = true;
 
     bool ReplayStep(WorkAreas& areas);
     void ConvertPacket(const AVPacket* pPacket, WorkAreas& areas);

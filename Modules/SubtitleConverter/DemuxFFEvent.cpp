@@ -3,6 +3,7 @@
 // the cue is appended with its number and timing line.
 #include "DemuxFF.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,19 @@ constexpr int kDialogueCommas = 9;   // "Dialogue: Layer,Start,End,Style,Name,L,
 constexpr int kMatroskaCommas = 8;   // "ReadOrder,Layer,Style,Name,L,R,V,Effect,Text"
 
 constexpr std::string_view kDialogue = "Dialogue";
+
+// A mov_text sample opens with the length of its text, 16 bits big-endian.
+constexpr size_t kMovTextLengthField = 2;
+
+// Codecs whose packets current FFmpeg hands out as one event each, text
+// only, with the times in the packet and no line end after the text.
+bool IsBareTextCodec(int nCodecId)
+{
+    return nCodecId == AV_CODEC_ID_SUBRIP || nCodecId == AV_CODEC_ID_MOV_TEXT ||
+           nCodecId == AV_CODEC_ID_WEBVTT || nCodecId == AV_CODEC_ID_TEXT;
+}
+
+bool IsOneEventPerPacket(int nCodecId) { return nCodecId == AV_CODEC_ID_ASS || IsBareTextCodec(nCodecId); }
 
 // Position just after the nth comma of text, or npos when there are fewer.
 size_t AfterComma(std::string_view text, int nth)
@@ -131,6 +145,27 @@ char* CDemuxFF::ASS2VTT(char* src, int, char* dst, int cap)
     return ConvertOverrideTags(src, dst, cap, eCapacityRule::eCountDown);
 }
 
+bool CDemuxFF::PayloadText(const uint8_t* pData, int nSize, std::string_view* pText) const
+{
+    const size_t nPayload = pData != nullptr && nSize > 0 ? static_cast<size_t>(nSize) : 0;
+    const char* pChars = reinterpret_cast<const char*>(pData);
+    if (m_nCodecId != AV_CODEC_ID_MOV_TEXT) {
+        // The cue settings and identifier of a WebVTT cue come as side
+        // data: the payload is the cue text alone.
+        *pText = nPayload > 0 ? std::string_view(pChars, nPayload) : std::string_view();
+        return true;
+    }
+    if (nPayload < kMovTextLengthField) return false;
+    const size_t nLength = static_cast<size_t>(pData[0]) << 8 | pData[1];
+    // The style boxes after the text are left out; a length that runs past
+    // the sample ends the text with the sample.
+    const size_t nText = std::min(nLength, nPayload - kMovTextLengthField);
+    // A sample without text only ends the one before it: it is no event.
+    if (nText == 0) return false;
+    *pText = std::string_view(pChars + kMovTextLengthField, nText);
+    return true;
+}
+
 char* CDemuxFF::FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int nCueCap,
                                   char* pszStart, char* pszEnd)
 {
@@ -157,9 +192,9 @@ char* CDemuxFF::FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int
         if (nCueCap > 0) pszCueText[0] = '\0';
     };
 
-    // Current FFmpeg hands out one event per packet for these two, with the
+    // Current FFmpeg hands out one event per packet for these, with the
     // times in the packet only.
-    if (m_nCodecId == AV_CODEC_ID_SUBRIP) {
+    if (IsBareTextCodec(m_nCodecId)) {
         convert(0, nText);
         return nullptr;
     }
@@ -223,25 +258,30 @@ char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long 
     }
     if (pszOut == nullptr) return pNext;
 
+    // The text is written so that a WebVTT parser keeps all of it: a stray
+    // "<" or "-->" or an empty line would otherwise cut the cue short.
+    char szSafe[kSafeCueArea];
+    const size_t nSafe = MakeWebVttSafe(szCue, szSafe, sizeof(szSafe));
+
     // An event with the times of the previous header continues that cue, so
     // its own number never shows.
     m_bEventContinues = lStart == m_lPrevStart && lEnd == m_lPrevEnd;
     if (m_bEventContinues) {
-        // Matroska's ASS and SubRip packets carry no line end after their
-        // text, so a continuing event starts a line of its own.
-        if ((m_nCodecId == AV_CODEC_ID_ASS || m_nCodecId == AV_CODEC_ID_SUBRIP) && szCue[0] != 0)
+        // These packets carry no line end after their text, so a continuing
+        // event starts a line of its own, unless the cue so far ends in a
+        // line end already: a second one would make an empty line, and an
+        // empty line ends the cue.
+        if (IsOneEventPerPacket(m_nCodecId) && nSafe > 0 && !m_bCueAtLineStart)
             AppendBounded(pszOut, kPieceBound, "\n");
     } else {
         m_nHeaderNumber = Wrap32(m_llCueCount);
         AppendCueHeader(pszOut, m_nHeaderNumber, lStart, lEnd);
         m_lPrevStart = lStart;
         m_lPrevEnd = lEnd;
+        m_bCueAtLineStart = true;
     }
 
-    // The text is written so that a WebVTT parser keeps all of it: a stray
-    // "<" or "-->" or an empty line would otherwise cut the cue short.
-    char szSafe[kSafeCueArea];
-    MakeWebVttSafe(szCue, szSafe, sizeof(szSafe));
     AppendBounded(pszOut, sizeof(szSafe), "%s", szSafe);
+    if (nSafe > 0) m_bCueAtLineStart = szSafe[nSafe - 1] == '\n' || szSafe[nSafe - 1] == '\r';
     return pNext;
 }

@@ -7,9 +7,9 @@
 
 CJSubTitle* g_arSTObj[kSlotCount] = {};
 
-// The last entries are free for a host's own ids.
-int g_supportSubpic[8] = {AV_CODEC_ID_SSA, AV_CODEC_ID_SRT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP,
-                          0, 0, 0, 0};
+// The last entry is free for a host's own id.
+int g_supportSubpic[8] = {AV_CODEC_ID_SSA,      AV_CODEC_ID_SRT,    AV_CODEC_ID_ASS,  AV_CODEC_ID_SUBRIP,
+                          AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_WEBVTT, AV_CODEC_ID_TEXT, 0};
 
 namespace {
 

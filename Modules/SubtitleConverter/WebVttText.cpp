@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "HtmlReferences.h"
 #include "utf.h"
 
 namespace {
@@ -60,6 +61,17 @@ size_t KnownTagLength(const char* p)
         ++q;
     }
     return *q == '>' ? static_cast<size_t>(q - p + 1) : 0;
+}
+
+// The SubRip tags in capitals, <B> to </U>: markup in SubRip, but WebVTT
+// knows its tag names in small letters only. Returns the tag's length (3 or
+// 4), or 0.
+size_t CapitalTagLength(const char* p)
+{
+    const char* q = p + 1;
+    if (*q == '/') ++q;
+    if ((*q != 'B' && *q != 'I' && *q != 'U') || q[1] != '>') return 0;
+    return static_cast<size_t>(q + 2 - p);
 }
 
 class CBoundedOut {
@@ -127,18 +139,32 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
         lineEmpty = false;
         if (*p == '<') {
             const size_t tag = KnownTagLength(p);
+            const size_t capital = tag > 0 ? 0 : CapitalTagLength(p);
             if (tag > 0) {
                 out.Put(p, tag);
                 p += tag;
+            } else if (capital > 0) {
+                char lower[4];
+                for (size_t i = 0; i < capital; ++i)
+                    lower[i] = (p[i] >= 'A' && p[i] <= 'Z') ? static_cast<char>(p[i] - 'A' + 'a') : p[i];
+                out.Put(lower, capital);
+                p += capital;
             } else {
                 out.Put("&lt;", 4);
                 ++p;
             }
         } else if (*p == '&') {
-            // A reader decodes character references: "&amp;" in the text
-            // must still read "&amp;".
-            out.Put("&amp;", 5);
-            ++p;
+            // A reader decodes character references: one that the text was
+            // written with stays and reads as its character; any other "&"
+            // is written so that it reads as itself.
+            const size_t reference = HtmlReferenceLength(p);
+            if (reference > 0) {
+                out.Put(p, reference);
+                p += reference;
+            } else {
+                out.Put("&amp;", 5);
+                ++p;
+            }
         } else if (strncmp(p, "-->", 3) == 0) {
             out.Put("--&gt;", 6);
             p += 3;

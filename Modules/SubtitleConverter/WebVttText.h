@@ -7,12 +7,15 @@
 // Largest output for a converted cue text of n bytes ("&" becomes "&amp;").
 constexpr size_t WebVttSafeCapacity(size_t n) { return 5 * n + 1; }
 
-// Copies cue text into dst (cap bytes, always terminated) with the three
-// things a WebVTT parser would lose written safely: a "<" that begins no tag
-// WebVTT knows (nor a SubRip <font> tag) becomes "&lt;", "-->" becomes
-// "--&gt;", "&" becomes "&amp;" (a reader decodes character references), and
-// empty lines are left out, since an empty line ends the cue.
-// Markup and line ends stay as they are. Returns the length written.
+// Copies cue text into dst (cap bytes, always terminated) with the things a
+// WebVTT parser would lose written safely: a "<" that begins no tag WebVTT
+// knows (nor a SubRip <font> tag) becomes "&lt;", SubRip's <B>, <I>, <U> and
+// their closing tags are written in small letters, "-->" becomes "--&gt;",
+// an "&" that begins no character reference HTML defines becomes "&amp;"
+// (a reader decodes references, so "&amp;" and "&#233;" stay as written and
+// read as "&" and U+00E9), and empty lines are left out, since an empty
+// line ends the cue. Markup and line ends stay as they are. Returns the
+// length written.
 size_t MakeWebVttSafe(const char* src, char* dst, size_t cap);
 
 #endif
