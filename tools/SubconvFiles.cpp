@@ -5,6 +5,7 @@
 #include "JSubTitle.h"
 #include "STDemux.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -104,8 +105,11 @@ bool ParseTime(const std::string& text, long& lMs)
 
 const char kWhatIsRead[] = "subconv reads ASS/SSA, SubRip and h:mm:ss:text";
 
+// A number (maybe negative) at pos and the character close after it; pos
+// moves past both.
 bool StartsWithDigits(const std::string& line, size_t& pos, char close)
 {
+    if (pos < line.size() && line[pos] == '-') ++pos;  // frames before the start occur
     const size_t begin = pos;
     while (pos < line.size() && isdigit(static_cast<unsigned char>(line[pos])) != 0) ++pos;
     if (pos == begin || pos >= line.size() || line[pos] != close) return false;
@@ -119,6 +123,11 @@ std::string LooksLike(const std::string& path)
 {
     std::string head = ReadHead(path, 1000);
     if (head.compare(0, 3, "\xEF\xBB\xBF") == 0) head.erase(0, 3);
+    if (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0) {
+        // UTF-16: the marks looked for are ASCII, so their other bytes are 0.
+        head.erase(0, 2);
+        head.erase(std::remove(head.begin(), head.end(), '\0'), head.end());
+    }
     std::string lower = head;
     for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (head.compare(0, 6, "WEBVTT") == 0) return "WebVTT";
@@ -485,10 +494,10 @@ int ConvertMany(const Format& fmt, const std::vector<std::string>& sources, cons
         job.dst = dir.empty() ? beside : dir + "/" + BaseName(beside);
         if (job.src.empty()) {
             job.error = "empty file name";
+        } else if (EndsWith(job.src, ".vtt") && LooksLike(job.src) == "WebVTT") {
+            job.error = std::string("is WebVTT already; WebVTT input is not read; ") + kWhatIsRead;
         } else if (dir.empty() && EndsWith(job.src, fmt.ext)) {
-            job.error = LooksLike(job.src) == "WebVTT"
-                            ? std::string("is WebVTT already; WebVTT input is not read; ") + kWhatIsRead
-                            : std::string("already ends in ") + fmt.ext + "; its output would be itself";
+            job.error = std::string("already ends in ") + fmt.ext + "; its output would be itself";
         } else if (SameFile(job.src, job.dst)) {
             job.error = "its output " + job.dst + " is the source file";
         } else if (!outputs.emplace(job.dst, job.src).second) {
