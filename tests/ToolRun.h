@@ -32,10 +32,18 @@ struct RunResult {
 inline std::vector<std::string> ToolEnvironment()
 {
     std::vector<std::string> env = {"LC_ALL=C", "TMPDIR=" + ScratchDir()};
+    // Under ThreadSanitizer the tool runs with the suppressions of what the
+    // C library's loader does (other builds ignore the variable).
+    std::string tsan = "TSAN_OPTIONS=suppressions=" SC_SOURCE_DIR "/tests/tsan.supp";
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string v = *e;
-        if (v.compare(0, 7, "LC_ALL=") != 0 && v.compare(0, 7, "TMPDIR=") != 0) env.push_back(v);
+        if (v.compare(0, 13, "TSAN_OPTIONS=") == 0) {
+            tsan += ":" + v.substr(13);
+        } else if (v.compare(0, 7, "LC_ALL=") != 0 && v.compare(0, 7, "TMPDIR=") != 0) {
+            env.push_back(v);
+        }
     }
+    env.push_back(tsan);
     return env;
 }
 

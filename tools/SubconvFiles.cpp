@@ -494,12 +494,11 @@ int ConvertMany(const Format& fmt, const std::vector<std::string>& sources, cons
         job.dst = dir.empty() ? beside : dir + "/" + BaseName(beside);
         if (job.src.empty()) {
             job.error = "empty file name";
-        } else if (EndsWith(job.src, ".vtt") && LooksLike(job.src) == "WebVTT") {
-            job.error = std::string("is WebVTT already; WebVTT input is not read; ") + kWhatIsRead;
-        } else if (dir.empty() && EndsWith(job.src, fmt.ext)) {
-            job.error = std::string("already ends in ") + fmt.ext + "; its output would be itself";
-        } else if (SameFile(job.src, job.dst)) {
-            job.error = "its output " + job.dst + " is the source file";
+        } else if ((dir.empty() && EndsWith(job.src, fmt.ext)) || SameFile(job.src, job.dst)) {
+            // Its output would be the source itself.
+            job.error = LooksLike(job.src) == "WebVTT"
+                            ? std::string("is WebVTT already; WebVTT input is not read; ") + kWhatIsRead
+                            : "its output " + job.dst + " would be the source file";
         } else if (!outputs.emplace(job.dst, job.src).second) {
             job.error = "its output " + job.dst + " is also that of " + outputs[job.dst];
         }
