@@ -1,73 +1,24 @@
 // The command-line tool, run as a separate process: its output on standard
 // output, its messages on standard error and its exit codes.
 #include "TestSupport.h"
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using testsupport::FileExists;
 using testsupport::ReadFile;
+using testsupport::RunResult;
+using testsupport::RunTool;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
-
-struct RunResult {
-    int rc = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the tool in the C locale, so that paths are decoded without help
-// from the locale.
-RunResult RunTool(const std::vector<std::string>& args)
-{
-    const std::string dir = ScratchDir();
-    const std::string outPath = dir + "/run.stdout";
-    const std::string errPath = dir + "/run.stderr";
-    const std::string tool = SC_BINARY_DIR "/tools/subconv";
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(tool.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env = {"LC_ALL=C", "TMPDIR=" + dir};
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string v = *e;
-        if (v.compare(0, 7, "LC_ALL=") != 0 && v.compare(0, 7, "TMPDIR=") != 0) env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    RunResult r;
-    int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << tool;
-        return r;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
-    return r;
-}
 
 // Two cues out of file order, a cue sharing the start of another, one 1 ms
 // later (inside the block, so a conversion drops it), a two-line cue and a
@@ -157,10 +108,10 @@ TEST(SubconvTool, ErrorsGiveOneLineOnStderrAndNothingOnStdout)
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"info", missing}, "subconv: " + missing + ": cannot open file\n"},
-        {{"cues", missing}, "subconv: " + missing + ": cannot open file\n"},
-        {{"vtt", missing, "-"}, "subconv: " + missing + ": cannot open file\n"},
-        {{"vtt", src, badOut}, "subconv: " + badOut + ": cannot create output file\n"},
+        {{"info", missing}, "subconv: " + missing + ": cannot open file: No such file or directory\n"},
+        {{"cues", missing}, "subconv: " + missing + ": cannot open file: No such file or directory\n"},
+        {{"vtt", missing, "-"}, "subconv: " + missing + ": cannot open file: No such file or directory\n"},
+        {{"vtt", src, badOut}, "subconv: " + badOut + ": cannot create output file: No such file or directory\n"},
         {{"info", prose}, "subconv: " + prose + ": not a subtitle file (unknown type)\n"},
     };
     for (const Case& c : cases) {
@@ -219,5 +170,185 @@ TEST(SubconvTool, StreamsAndLiveOnAMediaFile)
     RunResult refused = RunTool({"live", av, "--stream", "0"});
     EXPECT_EQ(refused.rc, 1);
     EXPECT_TRUE(refused.out.empty());
-    EXPECT_NE(refused.err.find("not taken by the live converter"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("stream 0 is video (h264)"), std::string::npos) << refused.err;
+}
+
+// Each failure a new user meets says why, in words they can act on.
+TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
+{
+    const std::string dir = ScratchDir();
+    const std::string missing = dir + "/missing.srt";
+    const std::string vtt = WriteFile("cues.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHi\n");
+    const std::string microDvd = WriteFile("micro.sub", "{1}{25}Hello\n{30}{50}World\n");
+    const std::string mpl2 = WriteFile("mpl2.txt", "[10][25]Hello\n[30][50]World\n");
+    const std::string sami = WriteFile("cues.smi", "<SAMI><BODY><SYNC Start=1000><P>Hi\n</BODY></SAMI>\n");
+    // Valid UTF-8 up to one broken sequence 271 bytes in.
+    std::string utf8 = "1\n00:00:01,000 --> 00:00:02,000\n";
+    for (int i = 0; i < 5; ++i) utf8 += "d\xC3\xA9j\xC3\xA0 vu, cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, na\xC3\xAFve caf\xC3\xA9 ";
+    utf8 += "\n\n2\n00:00:03,000 --> 00:00:04,000\n";
+    ASSERT_EQ(utf8.size(), 271u);
+    const std::string broken = WriteFile("broken.srt", utf8 + "\xC3\x28 bad\n");
+    const std::string src = WriteFile("two.srt", kTwoCues);
+    const std::string other = WriteFile("other.srt", kTwoCues);
+    const std::string av = testsupport::MediaPath("av_subs.mkv");
+    const std::string notRead = " input is not read; subconv reads ASS/SSA, SubRip and h:mm:ss:text";
+
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        std::vector<std::string> words;  // each in standard error
+    } cases[] = {
+        {{"info", dir}, 1, {dir + ": cannot open file: Is a directory"}},
+        {{"info", missing}, 1, {"cannot open file: No such file or directory"}},
+        {{"live", missing}, 1, {"cannot open file: No such file or directory"}},
+        {{"streams", dir}, 1, {"cannot open file: Is a directory"}},
+        {{"info", broken}, 1, {"conversion failed", "not valid UTF-8 at byte 271", "iconv -f"}},
+        {{"vtt", broken, "-"}, 1, {"not valid UTF-8 at byte 271", "iconv -f"}},
+        {{"info", vtt}, 1, {vtt + ": WebVTT" + notRead}},
+        {{"vtt", vtt}, 1, {vtt + ": is WebVTT already; WebVTT" + notRead}},
+        {{"cues", microDvd}, 1, {"MicroDVD" + notRead}},
+        {{"srt", mpl2, "-"}, 1, {"MPL2" + notRead}},
+        {{"cues", sami}, 1, {"SAMI" + notRead}},
+        {{"srt", src}, 2, {"is SubRip already", "name the output file (DST)"}},
+        {{"vtt", src, other}, 2, {other + ": exists and does not end in .vtt", "-o DIR"}},
+        {{"live", av, "--stream", "16387"}, 1, {"stream 16387: no such stream; the file has 5 streams (0 to 4)"}},
+        {{"live", av, "--stream", "1"}, 1, {"stream 1 is audio (flac)", "(live)"}},
+        {{"vtt", "-j", "0", src}, 2, {"bad number of jobs '0'"}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.args[0] + " " + c.args[1];
+        RunResult r = RunTool(c.args);
+        EXPECT_EQ(r.rc, c.rc) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << name;
+        for (const std::string& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << name << ": " << r.err;
+    }
+
+    // Permission bits do not stop root.
+    if (geteuid() != 0) {
+        const std::string locked = WriteFile("locked.srt", kTwoCues);
+        chmod(locked.c_str(), 0);
+        RunResult r = RunTool({"info", locked});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.err.find("cannot open file: Permission denied"), std::string::npos) << r.err;
+    }
+}
+
+// What only a terminal gets: a line feed after a file without one, progress
+// lines, and the usage table in one column.
+TEST(SubconvTool, ATerminalGetsAFinalLineFeedAndProgress)
+{
+    const std::string src = WriteFile("two.srt", kTwoCues);
+    // The terminal turns each line feed into a carriage return and a line feed.
+    auto onScreen = [](std::string text) {
+        for (size_t p = 0; (p = text.find('\n', p)) != std::string::npos; p += 2) text.insert(p, "\r");
+        return text;
+    };
+    RunResult vtt = RunTool({"vtt", src, "-"}, true);
+    EXPECT_EQ(vtt.rc, 0);
+    EXPECT_EQ(vtt.out, onScreen(std::string(kTwoCuesVtt) + "\n"));
+
+    RunResult live = RunTool({"live", testsupport::MediaPath("long_ass.mkv")}, true);
+    EXPECT_EQ(live.rc, 0);
+    EXPECT_NE(live.out.find("subconv: live: batch 1, cues up to 00:00:"), std::string::npos) << live.out;
+    EXPECT_NE(live.out.find("subconv: live: batch 2, cues up to 00:00:59.500"), std::string::npos);
+    EXPECT_EQ(live.out.find("\r\033[K", live.out.size() - 4), live.out.size() - 4)
+        << "the progress line is taken away at the end";
+
+    const std::string dir = ScratchDir() + "/terminal-out";
+    mkdir(dir.c_str(), 0755);
+    RunResult many = RunTool({"vtt", "-o", dir, src, WriteFile("b.srt", kTwoCues)}, true);
+    EXPECT_EQ(many.rc, 0);
+    EXPECT_NE(many.out.find("subconv: vtt: 2/2 files, "), std::string::npos) << many.out;
+
+    RunResult help = RunTool({"help"});
+    size_t column = std::string::npos;
+    for (const char* summary : {"type, character set", "list the cues", "convert subtitle files to WebVTT",
+                                "list the streams", "convert a subtitle stream", "show the help"}) {
+        const size_t at = help.out.find(summary);
+        ASSERT_NE(at, std::string::npos) << summary;
+        const size_t lineStart = help.out.rfind('\n', at) + 1;
+        if (column == std::string::npos) column = at - lineStart;
+        EXPECT_EQ(at - lineStart, column) << summary << " is out of line:\n" << help.out;
+    }
+}
+
+// Runs python3's json module over the text and prints every object again
+// with sorted keys, one per line.
+std::string ThroughPythonJson(const std::string& text)
+{
+    const std::string in = WriteFile("info.jsonl", text);
+    const std::string cmd = "python3 -c 'import json,sys\nfor l in sys.stdin: "
+                            "print(json.dumps(json.loads(l), sort_keys=True))' < " + in;
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+    return pclose(p) == 0 ? out : "python3 refused: " + out;
+}
+
+TEST(SubconvTool, InfoJsonGivesOneObjectPerFileForScripts)
+{
+    if (system("python3 -c 'import json' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+    const std::string mixed = WriteFile("caf\xC3\xA9 \"q\".srt", kMixed);
+    const std::string blank = WriteFile("no-events.ass",
+                                        "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+                                        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+    const std::string missing = ScratchDir() + "/missing.srt";
+    RunResult r = RunTool({"info", "--json", mixed, blank, missing});
+    EXPECT_EQ(r.rc, 1);  // one of the files fails
+    auto quoted = [](const std::string& path) {
+        std::string q;
+        for (char c : path) q += c == '"' ? std::string("\\\"") : std::string(1, c);
+        return q;
+    };
+    const std::string srtReply =
+        "{\\\"errCode\\\":0,\\\"subtitle\\\":[{\\\"index\\\":3,\\\"language\\\":\\\"\\\",\\\"title\\\":"
+        "\\\"SRT Subtitles\\\",\\\"text\\\"=1}]}";
+    const std::string assReply =
+        "{\\\"errCode\\\":0,\\\"subtitle\\\":[{\\\"index\\\":3,\\\"language\\\":\\\"\\\",\\\"title\\\":"
+        "\\\"ASS Subtitles\\\",\\\"text\\\"=1}]}";
+    // python3 writes non-ASCII characters as \u escapes.
+    std::string mixedJson = quoted(mixed);
+    mixedJson.replace(mixedJson.find("caf\xC3\xA9"), 5, "caf\\u00e9");
+    EXPECT_EQ(ThroughPythonJson(r.out),
+              "{\"charset\": \"UTF-8\", \"cues\": 4, \"first_start_ms\": 1000, \"last_start_ms\": 5001, "
+              "\"path\": \"" + mixedJson + "\", \"reply\": \"" + srtReply + "\", \"type\": \"SubRip\"}\n"
+              "{\"charset\": \"ASCII\", \"cues\": 0, \"first_start_ms\": null, \"last_start_ms\": null, "
+              "\"path\": \"" + blank + "\", \"reply\": \"" + assReply + "\", \"type\": \"ASS\"}\n"
+              "{\"charset\": null, \"code\": -2, \"error\": \"cannot open file: No such file or directory\", "
+              "\"path\": \"" + missing + "\", \"reply\": \"{\\\"errCode\\\":-2}\", \"type\": null}\n");
+}
+
+TEST(SubconvTool, LiveToAFileWritesEveryCueOnceUnderOneHeader)
+{
+    const std::string out = ScratchDir() + "/live.vtt";
+    RunResult small = RunTool({"live", testsupport::MediaPath("srt_only.mkv"), "-o", out});
+    EXPECT_EQ(small.rc, 0) << small.err;
+    EXPECT_EQ(small.out, "");
+    EXPECT_EQ(ReadFile(out),
+              "WEBVTT\n\n1\n00:00:00.500 --> 00:00:01.500\nOne\n\n2\n00:00:02.000 --> 00:00:03.000\nTwo\nlines"
+              "\n\n3\n00:00:03.500 --> 00:00:04.250\nThree\n");
+
+    // The second batch opens inside the cue of pair 118 and repeats its header.
+    const std::string media = testsupport::MediaPath("continued_ass.mkv");
+    RunResult batches = RunTool({"live", media});
+    ASSERT_EQ(batches.rc, 0) << batches.err;
+    const std::string header = "\n235\n00:00:58.500 --> 00:00:58.900\n";
+    ASSERT_NE(batches.out.find("WEBVTT\n\n\n" + header + "Pair 118, second"), std::string::npos);
+
+    RunResult merged = RunTool({"live", media, "-o", out});
+    EXPECT_EQ(merged.rc, 0) << merged.err;
+    std::string expected = "WEBVTT\n";
+    for (int k = 1; k <= 120; ++k) {
+        char cue[200];
+        const int start = (k - 1) * 500;
+        snprintf(cue, sizeof(cue),
+                 "\n%d\n00:00:%02d.%03d --> 00:00:%02d.%03d\nPair %03d, first of two events\n"
+                 "Pair %03d, second event..................................................\n",
+                 2 * k - 1, start / 1000, start % 1000, (start + 400) / 1000, (start + 400) % 1000, k, k);
+        expected += cue;
+    }
+    EXPECT_EQ(ReadFile(out), expected);
 }

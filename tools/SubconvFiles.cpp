@@ -2,14 +2,21 @@
 #include "SubconvCommands.h"
 #include "SubconvSupport.h"
 
+#include "JSubTitle.h"
 #include "STDemux.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iconv.h>
+#include <set>
+#include <thread>
 
 namespace subconv {
 
@@ -63,15 +70,6 @@ int WalkAll(long lSlot, const CueFn& fn)
     }
 }
 
-// Opens the file into a slot; the library's lines of the open go to log.
-int OpenCaptured(const Context& ctx, std::wstring& wide, std::string& log)
-{
-    LibraryCapture capture(ctx);
-    int slot = JSTOpenSubTitleFile(&wide[0], -1);
-    log = capture.Take();
-    return slot;
-}
-
 const char* TypeName(int nType)
 {
     switch (nType) {
@@ -92,43 +90,6 @@ int TypeFromReply(const std::string& reply)
     return eJSTFileTypeUnknown;
 }
 
-// The line a successful open logs after parsing, e.g.
-// "GetSubtitleByDirect:m_eFileType==AV_CODEC_ID_SRT(2),SubTitle Count=3".
-bool ParseCountLine(const std::string& log, int& nType, long& lCount)
-{
-    std::string value;
-    if (!FindLogValue(log, "GetSubtitleByDirect:m_eFileType==", value)) return false;
-    const std::string mark = "),SubTitle Count=";
-    const size_t end = value.find(mark);
-    if (end == std::string::npos) return false;
-    const size_t open = value.rfind('(', end);
-    if (open == std::string::npos) return false;
-    char* stop = nullptr;
-    nType = static_cast<int>(strtol(value.c_str() + open + 1, &stop, 10));
-    if (stop != value.c_str() + end) return false;
-    lCount = strtol(value.c_str() + end + mark.size(), &stop, 10);
-    return *stop == '\0';
-}
-
-// The arguments of a command without options of its own: "-" is an operand,
-// "--" ends the options, any other word starting with '-' is refused.
-bool Operands(const char* command, const std::vector<std::string>& args,
-              std::vector<std::string>& operands)
-{
-    bool bOptionsDone = false;
-    for (const std::string& a : args) {
-        if (!bOptionsDone && a == "--") {
-            bOptionsDone = true;
-        } else if (!bOptionsDone && a.size() > 1 && a[0] == '-') {
-            UsageError(command, "unknown option " + a);
-            return false;
-        } else {
-            operands.push_back(a);
-        }
-    }
-    return true;
-}
-
 bool ParseTime(const std::string& text, long& lMs)
 {
     if (text.empty()) return false;
@@ -140,105 +101,268 @@ bool ParseTime(const std::string& text, long& lMs)
     return true;
 }
 
+// ---- why a file fails -----------------------------------------------------
+
+const char kWhatIsRead[] = "subconv reads ASS/SSA, SubRip and h:mm:ss:text";
+
+// A number (maybe negative) at pos and the character close after it; pos
+// moves past both.
+bool StartsWithDigits(const std::string& line, size_t& pos, char close)
+{
+    if (pos < line.size() && line[pos] == '-') ++pos;  // frames before the start occur
+    const size_t begin = pos;
+    while (pos < line.size() && isdigit(static_cast<unsigned char>(line[pos])) != 0) ++pos;
+    if (pos == begin || pos >= line.size() || line[pos] != close) return false;
+    ++pos;
+    return true;
+}
+
+// The subtitle format the start of a file looks like among those the
+// library does not read ("WebVTT", "SAMI", "MicroDVD", "MPL2"), or empty.
+std::string LooksLike(const std::string& path)
+{
+    std::string head = ReadHead(path, 1000);
+    if (head.compare(0, 3, "\xEF\xBB\xBF") == 0) head.erase(0, 3);
+    if (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0) {
+        // UTF-16: the marks looked for are ASCII, so their other bytes are 0.
+        head.erase(0, 2);
+        head.erase(std::remove(head.begin(), head.end(), '\0'), head.end());
+    }
+    std::string lower = head;
+    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (head.compare(0, 6, "WEBVTT") == 0) return "WebVTT";
+    if (lower.find("<sami") != std::string::npos) return "SAMI";
+    // The first line that holds anything: "{1}{25}text" or "[1][25]text".
+    const size_t start = head.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return std::string();
+    const std::string line = head.substr(start, head.find('\n', start) - start);
+    for (const char* kind : {"MicroDVD", "MPL2"}) {
+        const bool bMicro = kind[0] == 'M' && kind[1] == 'i';
+        const char open = bMicro ? '{' : '[';
+        const char close = bMicro ? '}' : ']';
+        size_t pos = 0;
+        if (line[pos] != open) continue;
+        ++pos;
+        if (!StartsWithDigits(line, pos, close)) continue;
+        // MicroDVD may leave the end frame out: "{1}{}text".
+        if (pos < line.size() && line[pos] == open) {
+            ++pos;
+            if (bMicro && pos < line.size() && line[pos] == close) return kind;
+            if (StartsWithDigits(line, pos, close)) return kind;
+        }
+    }
+    return std::string();
+}
+
+struct IconvHandle {
+    iconv_t h;
+    explicit IconvHandle(const char* to, const char* from) : h(iconv_open(to, from)) {}
+    ~IconvHandle()
+    {
+        if (Ok()) iconv_close(h);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    bool Ok() const { return h != reinterpret_cast<iconv_t>(-1); }
+};
+
+// The offset of the first byte of the file that does not convert from
+// charset to UTF-8 (a sequence cut at the end of the file counts), or -1 when
+// iconv knows no such set or finds nothing wrong.
+long long ConversionStop(const std::string& path, const char* charset)
+{
+    IconvHandle conv("UTF-8", charset);
+    if (!conv.Ok()) return -1;
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == nullptr) return -1;
+    std::string bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), in)) > 0) bytes.append(buf, n);
+    fclose(in);
+
+    char* pIn = &bytes[0];
+    size_t nInLeft = bytes.size();
+    while (nInLeft > 0) {
+        char out[65536];
+        char* pOut = out;
+        size_t nOutLeft = sizeof(out);
+        if (iconv(conv.h, &pIn, &nInLeft, &pOut, &nOutLeft) == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            return static_cast<long long>(pIn - bytes.data());
+        }
+    }
+    return -1;
+}
+
+// The character set the open of the file detects, also when the open fails
+// after the detection (the text-file demuxer keeps the name then); "unknown"
+// when it gets that far.
+std::string DetectedCharset(std::wstring& wide)
+{
+    CDemuxCustom demux;
+    demux.SetTagCharset(const_cast<char*>("UTF-8"));
+    demux.OpenFile(&wide[0], -1);
+    return demux.m_szCharset[0] != '\0' ? demux.m_szCharset : "unknown";
+}
+
+// What a failed open or conversion of a subtitle file (code nCode) tells a
+// person: what the system said, what the file looks like, where its
+// character set broke.
+std::string DescribeFailure(const std::string& path, std::wstring& wide, int nCode)
+{
+    if (nCode == eJSTErrOpen) {
+        const std::string problem = ReadProblem(path);
+        return ResultText(nCode) + (problem.empty() ? "" : ": " + problem);
+    }
+    if (nCode == eJSTErrParam || nCode == eJSTErrUnSupport || nCode == eJSTErrFormat) {
+        const std::string kind = LooksLike(path);
+        if (!kind.empty()) return kind + " input is not read; " + kWhatIsRead;
+        return ResultText(nCode);
+    }
+    if (nCode == eJSTErrIconv) {
+        const std::string charset = DetectedCharset(wide);
+        std::string message = ResultText(nCode) + ": not valid " + charset;
+        const long long llStop = ConversionStop(path, charset.c_str());
+        if (llStop >= 0) message += " at byte " + std::to_string(llStop);
+        return message + " (the character set detected); convert the file to UTF-8 from its real "
+                         "character set first (iconv -f CHARSET -t UTF-8), or mend the bytes there";
+    }
+    return ResultText(nCode);
+}
+
 // ---- info -----------------------------------------------------------------
+
+// What one file gives: the library's reply and what the open learned.
+struct FileInfo {
+    std::string reply;
+    int nOpen = 0;  // 0 or the open's code
+    int nType = eJSTFileTypeUnknown;
+    std::string charset;
+    size_t nCues = 0;
+    long lFirst = 0;  // starts of the first and last cue, when there are cues
+    long lLast = 0;
+    std::string error;
+};
+
+FileInfo Inspect(const std::string& path, std::wstring& wide)
+{
+    FileInfo info;
+    char reply[256];
+    memset(reply, 0, sizeof(reply));
+    JSTGetSubTitleInfo(&wide[0], reply, static_cast<int>(sizeof(reply)));
+    reply[sizeof(reply) - 1] = '\0';
+    info.reply = reply;
+
+    CJSubTitle subtitle;
+    info.nOpen = subtitle.OpenSubTitleFile(&wide[0], -1);
+    if (info.nOpen != 0) {
+        info.error = DescribeFailure(path, wide, info.nOpen);
+        // A SAMI file is described but not loaded: what is known of it.
+        info.nType = TypeFromReply(info.reply);
+        if (info.nOpen == eJSTErrIconv ||
+            (info.nOpen == eJSTErrUnSupport && info.nType != eJSTFileTypeUnknown)) {
+            info.charset = DetectedCharset(wide);
+        }
+        if (info.charset.empty()) info.charset = "unknown";
+        return info;
+    }
+    const CDemuxCustom& demux = subtitle.m_DemuxCustom;
+    info.nType = demux.m_eFileType;
+    info.charset = demux.m_szCharset[0] != '\0' ? demux.m_szCharset : "unknown";
+    // Every cue of the list, including cues before 0 ms that no walk by
+    // time reaches; the list is in start order.
+    info.nCues = demux.m_listSubTitle.Size();
+    if (info.nCues > 0) {
+        info.lFirst = demux.m_listSubTitle.StartAt(0);
+        info.lLast = demux.m_listSubTitle.StartAt(info.nCues - 1);
+    }
+    return info;
+}
+
+std::string JsonLine(const std::string& path, const FileInfo& info)
+{
+    std::string line = "{\"path\":" + JsonString(path);
+    const bool bDescribed = info.nOpen == 0 || info.nType != eJSTFileTypeUnknown;
+    line += ",\"type\":" + (bDescribed ? JsonString(TypeName(info.nType)) : std::string("null"));
+    line += ",\"charset\":" + (info.charset != "unknown" ? JsonString(info.charset) : "null");
+    if (info.nOpen == 0) {
+        line += ",\"cues\":" + std::to_string(info.nCues);
+        if (info.nCues > 0) {
+            line += ",\"first_start_ms\":" + std::to_string(info.lFirst) +
+                    ",\"last_start_ms\":" + std::to_string(info.lLast);
+        } else {
+            line += ",\"first_start_ms\":null,\"last_start_ms\":null";
+        }
+    } else {
+        line += ",\"error\":" + JsonString(info.error) + ",\"code\":" + std::to_string(info.nOpen);
+    }
+    return line + ",\"reply\":" + JsonString(info.reply) + "}";
+}
 
 int RunInfo(Context& ctx, const std::vector<std::string>& args)
 {
+    std::map<std::string, std::string> options;
     std::vector<std::string> operands;
-    if (!Operands("info", args, operands)) return kExitUsage;
-    if (operands.size() != 1) return UsageError("info", "info takes one FILE");
-    const std::string& path = operands[0];
-    if (path.empty()) return UsageError("info", "empty file name");
-    std::wstring wide;
-    if (!WidePath(path, wide)) return kExitError;
-
-    char reply[256];
-    memset(reply, 0, sizeof(reply));
-    {
-        LibraryCapture capture(ctx);
-        JSTGetSubTitleInfo(&wide[0], reply, static_cast<int>(sizeof(reply)));
+    if (!ParseWords("info", args, {{"--json", nullptr}}, options, operands)) return kExitUsage;
+    const bool bJson = options.count("--json") != 0;
+    if (operands.empty()) return UsageError("info", "info needs a FILE");
+    if (!bJson && operands.size() != 1) {
+        return UsageError("info", "info takes one FILE (several with --json)");
     }
-    reply[sizeof(reply) - 1] = '\0';
-    const std::string info = reply;
+    for (const std::string& path : operands) {
+        if (path.empty()) return UsageError("info", "empty file name");
+    }
 
-    SlotTable table;
-    std::string log;
-    const int slot = OpenCaptured(ctx, wide, log);
-
-    // The charset of the whole file, as the open detected it (the detection
-    // of the type logs one of the first 1000 bytes only, under another name).
-    std::string charset;
-    if (!FindLogValue(log, "CDemuxCustom::OpenFile:charset=", charset)) charset = "unknown";
-
-    if (slot < 0) {
-        // A SAMI file is described but not loaded: show what is known of it.
-        const int nType = TypeFromReply(info);
-        if (slot == eJSTErrUnSupport && nType != eJSTFileTypeUnknown) {
-            fprintf(ctx.out, "info: %s\ntype: %s\ncharset: %s\n", info.c_str(), TypeName(nType),
-                    charset.c_str());
+    int rc = kExitOk;
+    for (const std::string& path : operands) {
+        std::wstring wide;
+        if (!WidePath(path, wide)) {
+            rc = kExitError;
+            continue;
+        }
+        const FileInfo info = Inspect(path, wide);
+        if (bJson) {
+            fprintf(ctx.out, "%s\n", JsonLine(path, info).c_str());
             fflush(ctx.out);
+            if (info.nOpen != 0) rc = Fail(path, info.error);
+            continue;
         }
-        std::string message = ResultText(slot);
-        if (slot == eJSTErrUnSupport && nType != eJSTFileTypeUnknown) {
-            message += std::string(" (") + TypeName(nType) + ")";
+        if (info.nOpen != 0) {
+            if (info.nOpen == eJSTErrUnSupport && info.nType != eJSTFileTypeUnknown) {
+                fprintf(ctx.out, "info: %s\ntype: %s\ncharset: %s\n", info.reply.c_str(),
+                        TypeName(info.nType), info.charset.c_str());
+                fflush(ctx.out);
+            }
+            return Fail(path, info.error);
         }
-        return Fail(path, message);
+        fprintf(ctx.out, "info:%s%s\ntype: %s\ncharset: %s\ncues: %zu\n", info.reply.empty() ? "" : " ",
+                info.reply.c_str(), TypeName(info.nType), info.charset.c_str(), info.nCues);
     }
-
-    // The count comes from the open's own count line: it is the size of the
-    // cue list, including cues before 0 ms that no walk by time reaches. The
-    // walk is the fallback should that line ever be missing.
-    int nType = eJSTFileTypeUnknown;
-    long lCount = 0;
-    if (!ParseCountLine(log, nType, lCount)) {
-        nType = TypeFromReply(info);
-        lCount = 0;
-        int r = WalkAll(slot, [&lCount](const stSubTitle&) { ++lCount; });
-        if (r != 0) return Fail(path, ResultText(r));
-    }
-    fprintf(ctx.out, "info:%s%s\ntype: %s\ncharset: %s\ncues: %ld\n", info.empty() ? "" : " ",
-            info.c_str(), TypeName(nType), charset.c_str(), lCount);
-    return kExitOk;
+    return rc;
 }
 
 // ---- cues -----------------------------------------------------------------
 
 int RunCues(Context& ctx, const std::vector<std::string>& args)
 {
-    std::string path;
-    bool bAt = false;
+    std::map<std::string, std::string> options;
+    std::vector<std::string> operands;
+    if (!ParseWords("cues", args, {{"--at", "a time in ms"}}, options, operands)) return kExitUsage;
     long lAt = 0;
-    bool bOptionsDone = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (!bOptionsDone && a == "--") {
-            bOptionsDone = true;
-        } else if (!bOptionsDone && (a == "--at" || a.compare(0, 5, "--at=") == 0)) {
-            std::string value;
-            if (a == "--at") {
-                if (i + 1 >= args.size()) return UsageError("cues", "--at needs a time in ms");
-                value = args[++i];
-            } else {
-                value = a.substr(5);
-            }
-            if (!ParseTime(value, lAt)) return UsageError("cues", "bad time '" + value + "' (ms)");
-            bAt = true;
-        } else if (!bOptionsDone && a.size() > 1 && a[0] == '-') {
-            return UsageError("cues", "unknown option " + a);
-        } else if (path.empty()) {
-            path = a;
-        } else {
-            return UsageError("cues", "cues takes one FILE");
-        }
+    const bool bAt = options.count("--at") != 0;
+    if (bAt && !ParseTime(options["--at"], lAt)) {
+        return UsageError("cues", "bad time '" + options["--at"] + "' (ms)");
     }
-    if (path.empty()) return UsageError("cues", "cues needs a FILE");
+    if (operands.empty() || operands[0].empty()) return UsageError("cues", "cues needs a FILE");
+    if (operands.size() > 1) return UsageError("cues", "cues takes one FILE");
+    const std::string& path = operands[0];
     std::wstring wide;
     if (!WidePath(path, wide)) return kExitError;
 
     SlotTable table;
-    std::string log;
-    const int slot = OpenCaptured(ctx, wide, log);
-    if (slot < 0) return Fail(path, ResultText(slot));
+    const int slot = JSTOpenSubTitleFile(&wide[0], -1);
+    if (slot < 0) return Fail(path, DescribeFailure(path, wide, slot));
 
     const CueFn print = [&ctx](const stSubTitle& cue) {
         const long lEnd = static_cast<long>(cue.lStart) + cue.lDuration;
@@ -261,71 +385,226 @@ int RunCues(Context& ctx, const std::vector<std::string>& args)
 
 using MakeFn = int (*)(wchar_t*, wchar_t*);
 
-int Convert(Context& ctx, const std::vector<std::string>& args, const char* command,
-            const std::string& ext, MakeFn make)
+struct Format {
+    const char* command;
+    const char* ext;    // ".vtt"
+    const char* name;   // "WebVTT"
+    MakeFn make;
+};
+
+// One conversion of src into the file dst; "" on success, else the message
+// for the line "subconv: FILE: message" with the file it names in `what`.
+std::string ConvertOne(const Format& fmt, const std::string& src, const std::string& dst,
+                       std::string& what)
 {
-    std::vector<std::string> operands;
-    if (!Operands(command, args, operands)) return kExitUsage;
-    if (operands.empty() || operands.size() > 2) {
-        return UsageError(command, std::string(command) + " takes SRC [DST]");
+    what = src;
+    std::wstring wsrc;
+    std::wstring wdst;
+    if (!Utf8ToWide(src, wsrc)) return "path is not valid UTF-8";
+    if (!Utf8ToWide(dst, wdst)) {
+        what = dst;
+        return "path is not valid UTF-8";
     }
-    const std::string& src = operands[0];
-    if (src.empty()) return UsageError(command, "empty file name");
-    std::string dst;
-    if (operands.size() == 2) {
-        dst = operands[1];
-        if (dst.empty()) return UsageError(command, "empty output name");
-    } else {
-        if (EndsWith(src, ext)) {
-            return UsageError(command, src + ": already ends in " + ext +
-                                           "; name the output file (DST) to convert it");
-        }
-        dst = DefaultOutputPath(src, ext);
+    const int r = fmt.make(&wsrc[0], &wdst[0]);
+    if (r == 0) return std::string();
+    // The same code means an unreadable source or an output that cannot be
+    // created; only a readable source points at the output.
+    if (r == eJSTErrOpen && ReadProblem(src).empty()) {
+        what = dst;
+        const size_t slash = dst.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : dst.substr(0, slash + 1);
+        const std::string problem = ReadProblem(dir);
+        return "cannot create output file" +
+               (problem.empty() || problem == ErrnoText(EISDIR) ? "" : ": " + problem);
+    }
+    return DescribeFailure(src, wsrc, r);
+}
+
+// What a source that already ends in the target's extension was meant for:
+// a WebVTT file is not read at all; a SubRip file can be rewritten, but not
+// onto itself.
+int SameFormatAnswer(const Format& fmt, const std::string& src)
+{
+    if (LooksLike(src) == "WebVTT") {
+        return Fail(src, std::string("is WebVTT already; WebVTT input is not read; ") + kWhatIsRead);
+    }
+    std::wstring wide;
+    char reply[256] = {0};
+    if (Utf8ToWide(src, wide)) JSTGetSubTitleInfo(&wide[0], reply, static_cast<int>(sizeof(reply) - 1));
+    const int nType = TypeFromReply(reply);
+    if (nType != eJSTFileTypeUnknown) {
+        return UsageError(fmt.command, src + ": is " + TypeName(nType) + " already; to rewrite it as " +
+                                           fmt.name + ", name the output file (DST)");
+    }
+    return UsageError(fmt.command, src + ": already ends in " + fmt.ext +
+                                       "; name the output file (DST) to convert it");
+}
+
+int ConvertSingle(Context& ctx, const Format& fmt, const std::string& src, std::string dst)
+{
+    if (dst.empty()) {
+        if (EndsWith(src, fmt.ext)) return SameFormatAnswer(fmt, src);
+        dst = DefaultOutputPath(src, fmt.ext);
     }
     const bool bToStdout = dst == "-";
     if (!bToStdout && SameFile(src, dst)) {
         return Fail(dst, "is the source file; name another output file");
     }
-
     TempFile temp;
     if (bToStdout && !temp.Ok()) return Fail("", "cannot create a scratch file in $TMPDIR");
-    const std::string& target = bToStdout ? temp.Path() : dst;
-
-    std::wstring wsrc;
-    std::wstring wdst;
-    if (!WidePath(src, wsrc) || !WidePath(target, wdst)) return kExitError;
-
-    const int r = make(&wsrc[0], &wdst[0]);
-    if (r == eJSTErrOpen) {
-        // The same code means an unreadable source or an output that cannot
-        // be created; only a readable source points at the output.
-        if (!IsReadableFile(src)) return Fail(src, ResultText(r));
-        return Fail(bToStdout ? temp.Path() : dst, "cannot create output file");
-    }
-    if (r != 0) return Fail(src, ResultText(r));
-
+    std::string what;
+    const std::string message = ConvertOne(fmt, src, bToStdout ? temp.Path() : dst, what);
+    if (!message.empty()) return Fail(what, message);
     if (bToStdout) {
-        if (!CopyFileTo(temp.Path(), ctx.out)) return Fail(temp.Path(), "cannot read converted file");
+        char chLast = '\n';
+        if (!CopyFileTo(temp.Path(), ctx.out, &chLast)) return Fail(temp.Path(), "cannot read converted file");
+        // The file has no final line feed; a shell prompt would run on after
+        // it on a terminal. Only a terminal gets one: piped bytes stay the file's.
+        if (chLast != '\n' && IsTerminal(ctx.out)) fputc('\n', ctx.out);
         fflush(ctx.out);
     }
     return kExitOk;
 }
 
-int RunVtt(Context& ctx, const std::vector<std::string>& args)
+struct Job {
+    std::string src;
+    std::string dst;
+    std::string error;  // set before the run when the job cannot be done
+    std::string what;
+};
+
+// Every source to its own output, N at a time. The conversions share
+// nothing: each makes its own subtitle object.
+int ConvertMany(const Format& fmt, const std::vector<std::string>& sources, const std::string& dir,
+                unsigned nJobs)
 {
-    return Convert(ctx, args, "vtt", ".vtt", JSTMakeVTT);
+    if (!dir.empty()) {
+        const std::string problem = ReadProblem(dir);
+        if (problem != ErrnoText(EISDIR)) {
+            return Fail(dir, problem.empty() ? "not a directory" : problem);
+        }
+    }
+    std::vector<Job> jobs(sources.size());
+    std::map<std::string, std::string> outputs;  // output -> its source
+    for (size_t i = 0; i < sources.size(); ++i) {
+        Job& job = jobs[i];
+        job.src = sources[i];
+        job.what = job.src;
+        const std::string beside = DefaultOutputPath(job.src, fmt.ext);
+        job.dst = dir.empty() ? beside : dir + "/" + BaseName(beside);
+        if (job.src.empty()) {
+            job.error = "empty file name";
+        } else if ((dir.empty() && EndsWith(job.src, fmt.ext)) || SameFile(job.src, job.dst)) {
+            // Its output would be the source itself.
+            job.error = LooksLike(job.src) == "WebVTT"
+                            ? std::string("is WebVTT already; WebVTT input is not read; ") + kWhatIsRead
+                            : "its output " + job.dst + " would be the source file";
+        } else if (!outputs.emplace(job.dst, job.src).second) {
+            job.error = "its output " + job.dst + " is also that of " + outputs[job.dst];
+        }
+    }
+
+    StatusLine status;
+    const double t0 = NowSeconds();
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    std::atomic<size_t> failed{0};
+    const size_t total = jobs.size();
+    auto progress = [&] {
+        char line[128];
+        snprintf(line, sizeof(line), "subconv: %s: %zu/%zu files, %.1f s", fmt.command, done.load(),
+                 total, NowSeconds() - t0);
+        return std::string(line);
+    };
+    auto work = [&] {
+        for (;;) {
+            const size_t i = next.fetch_add(1);
+            if (i >= total) return;
+            Job& job = jobs[i];
+            if (job.error.empty()) job.error = ConvertOne(fmt, job.src, job.dst, job.what);
+            ++done;
+            if (!job.error.empty()) {
+                ++failed;
+                status.Message("subconv: " + job.what + ": " + job.error);
+            }
+            if (status.Enabled()) status.Show(progress());
+        }
+    };
+    if (nJobs > total) nJobs = static_cast<unsigned>(total);
+    std::vector<std::thread> threads;
+    for (unsigned k = 1; k < nJobs; ++k) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    status.Clear();
+
+    char summary[160];
+    snprintf(summary, sizeof(summary), "subconv: %s: %zu of %zu files converted, %zu failed, %.2f s",
+             fmt.command, total - failed.load(), total, failed.load(), NowSeconds() - t0);
+    fprintf(stderr, "%s\n", summary);
+    return failed.load() == 0 ? kExitOk : kExitError;
 }
 
-int RunSrt(Context& ctx, const std::vector<std::string>& args)
+int Convert(Context& ctx, const std::vector<std::string>& args, const Format& fmt)
 {
-    return Convert(ctx, args, "srt", ".srt", JSTMakeSRT);
+    std::map<std::string, std::string> options;
+    std::vector<std::string> operands;
+    if (!ParseWords(fmt.command, args, {{"-j", "a number of jobs"}, {"-o", "a directory"}}, options,
+                    operands)) {
+        return kExitUsage;
+    }
+    const bool bMany = options.count("-j") != 0 || options.count("-o") != 0 || operands.size() > 2;
+    if (operands.empty()) return UsageError(fmt.command, std::string(fmt.command) + " needs a SRC");
+    if (!bMany) {
+        const std::string& src = operands[0];
+        if (src.empty()) return UsageError(fmt.command, "empty file name");
+        std::string dst;
+        if (operands.size() == 2) {
+            dst = operands[1];
+            if (dst.empty()) return UsageError(fmt.command, "empty output name");
+            if (SameFile(src, dst)) return Fail(dst, "is the source file; name another output file");
+            // Two sources given without -o would have the second overwritten.
+            if (dst != "-" && !EndsWith(dst, fmt.ext) && ReadProblem(dst).empty()) {
+                return UsageError(fmt.command, dst + ": exists and does not end in " + fmt.ext +
+                                                   "; to convert both files give -o DIR");
+            }
+        }
+        return ConvertSingle(ctx, fmt, src, dst);
+    }
+
+    unsigned nJobs = std::thread::hardware_concurrency();
+    if (nJobs == 0) nJobs = 1;
+    if (options.count("-j") != 0) {
+        const std::string& text = options["-j"];
+        char* stop = nullptr;
+        errno = 0;
+        const long v = strtol(text.c_str(), &stop, 10);
+        if (text.empty() || *stop != '\0' || errno != 0 || v < 1 || v > 1024) {
+            return UsageError(fmt.command, "bad number of jobs '" + text + "' (1 to 1024)");
+        }
+        nJobs = static_cast<unsigned>(v);
+    }
+    std::string dir;
+    if (options.count("-o") != 0) {
+        dir = options["-o"];
+        if (dir.empty()) return UsageError(fmt.command, "empty directory name");
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    }
+    return ConvertMany(fmt, operands, dir, nJobs);
 }
+
+const Format kVttFormat = {"vtt", ".vtt", "WebVTT", JSTMakeVTT};
+const Format kSrtFormat = {"srt", ".srt", "SubRip", JSTMakeSRT};
+
+int RunVtt(Context& ctx, const std::vector<std::string>& args) { return Convert(ctx, args, kVttFormat); }
+
+int RunSrt(Context& ctx, const std::vector<std::string>& args) { return Convert(ctx, args, kSrtFormat); }
 
 }  // namespace
 
 const Command kInfoCommand = {
-    "info", "FILE", "type, character set and number of cues of a subtitle file",
+    "info", "[--json] FILE...", "type, character set and number of cues of a subtitle file",
     "Usage: subconv info FILE\n"
+    "       subconv info --json FILE...\n"
     "\n"
     "Prints four lines about a subtitle text file:\n"
     "  info: JSON      the library's description of the file type (may be empty)\n"
@@ -333,7 +612,13 @@ const Command kInfoCommand = {
     "  charset: NAME   character set detected over the whole file\n"
     "  cues: N         number of cues loaded (cues before 0 ms included)\n"
     "A SAMI file is described but cannot be loaded: the first three lines are\n"
-    "printed, then an error.\n",
+    "printed, then an error.\n"
+    "\n"
+    "With --json, one JSON object per FILE on a line of its own, for scripts:\n"
+    "  path, type, charset, cues, first_start_ms, last_start_ms (null without\n"
+    "  cues) and reply (the library's description, as a string); a file that\n"
+    "  cannot be loaded has error and code instead of the cue fields, and the\n"
+    "  exit status is then 1.\n",
     RunInfo,
 };
 
@@ -355,25 +640,38 @@ const Command kCuesCommand = {
 };
 
 const Command kVttCommand = {
-    "vtt", "SRC [DST]", "convert a subtitle file to WebVTT",
+    "vtt", "SRC [DST] | [-j N] [-o DIR] SRC...", "convert subtitle files to WebVTT",
     "Usage: subconv vtt SRC [DST]\n"
+    "       subconv vtt [-j N] [-o DIR] SRC...\n"
     "\n"
     "Writes the whole of SRC (ASS, SubRip or h:mm:ss:text) as a WebVTT file.\n"
     "DST defaults to SRC with its extension replaced by .vtt (appended if SRC\n"
     "has none); '-' writes to standard output. An existing DST is replaced;\n"
-    "DST may not be SRC itself.\n",
+    "DST may not be SRC itself, nor an existing file not ending in .vtt (that\n"
+    "looks like a second source).\n"
+    "\n"
+    "With -j, -o or more than two names, every SRC is converted: its output\n"
+    "goes beside it, or into DIR with -o. N conversions run at a time (by\n"
+    "default as many as there are cores). Each failure is one line\n"
+    "'subconv: FILE: message'; a summary ends the run, and while it runs a\n"
+    "progress line shows on standard error when that is a terminal. The exit\n"
+    "status is 1 if any file failed.\n",
     RunVtt,
 };
 
 const Command kSrtCommand = {
-    "srt", "SRC [DST]", "convert a subtitle file to SubRip",
+    "srt", "SRC [DST] | [-j N] [-o DIR] SRC...", "convert subtitle files to SubRip",
     "Usage: subconv srt SRC [DST]\n"
+    "       subconv srt [-j N] [-o DIR] SRC...\n"
     "\n"
     "Writes the whole of SRC (ASS, SubRip or h:mm:ss:text) as a SubRip file.\n"
     "DST defaults to SRC with its extension replaced by .srt (appended if SRC\n"
     "has none); for a SRC that already ends in .srt, DST must be given. '-'\n"
     "writes to standard output. An existing DST is replaced; DST may not be\n"
-    "SRC itself.\n",
+    "SRC itself, nor an existing file not ending in .srt.\n"
+    "\n"
+    "Many files at once as with 'subconv vtt': -j N, -o DIR, SRC...; a SRC\n"
+    "ending in .srt needs -o DIR there.\n",
     RunSrt,
 };
 

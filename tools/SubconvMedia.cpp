@@ -2,6 +2,8 @@
 #include "SubconvCommands.h"
 #include "SubconvSupport.h"
 
+#include "DemuxFFMpeg.h"
+#include "LiveLogLines.h"
 #include "STDemux.h"
 #include "TaviLog.h"
 
@@ -13,10 +15,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -28,12 +30,10 @@ namespace {
 
 struct StreamInfo {
     int nSelector;
-    AVMediaType eType;
-    AVCodecID eCodec;
-};
-
-struct InputClose {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+    int nCodec;
+    bool bSubtitle;
+    std::string type;   // FFmpeg's media type name
+    std::string codec;  // FFmpeg's codec name
 };
 
 // FFmpeg's own messages belong to -v, like the library's lines.
@@ -42,34 +42,33 @@ void QuietFFmpeg(const Context& ctx)
     av_log_set_level(ctx.bVerbose ? AV_LOG_WARNING : AV_LOG_QUIET);
 }
 
-// Every stream of the file, in file order; false when FFmpeg cannot open it.
-bool ReadStreams(const std::string& path, std::vector<StreamInfo>& streams)
+// Every stream of the file, in file order, as the library's media demuxer
+// opens it; false when it cannot open the file. The names are all this tool
+// asks of FFmpeg itself.
+bool ReadStreams(std::wstring& wide, std::vector<StreamInfo>& streams)
 {
-    AVFormatContext* pRaw = nullptr;
-    if (avformat_open_input(&pRaw, path.c_str(), nullptr, nullptr) != 0) return false;
-    std::unique_ptr<AVFormatContext, InputClose> input(pRaw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream* pStream = input->streams[i];
-        streams.push_back({pStream->index, pStream->codecpar->codec_type, pStream->codecpar->codec_id});
+    CSingleFFMpegDemuxer demuxer;
+    if (demuxer.OpenDemuxer(&wide[0]) != 0 || demuxer.m_pFormatCtx == nullptr) return false;
+    for (unsigned i = 0; i < demuxer.m_pFormatCtx->nb_streams; ++i) {
+        const AVStream* pStream = demuxer.m_pFormatCtx->streams[i];
+        const AVMediaType eType = pStream->codecpar->codec_type;
+        const char* pszType = av_get_media_type_string(eType);
+        streams.push_back({pStream->index, static_cast<int>(pStream->codecpar->codec_id),
+                           eType == AVMEDIA_TYPE_SUBTITLE, pszType != nullptr ? pszType : "unknown",
+                           avcodec_get_name(pStream->codecpar->codec_id)});
     }
+    demuxer.DestoryDemuxer();
     return true;
 }
 
 // Whether the live converter takes the codec: its list ends at the first 0.
-bool IsLiveCodec(AVCodecID eCodec)
+bool IsLiveCodec(int nCodec)
 {
     for (int nId : g_supportSubpic) {
         if (nId == 0) break;
-        if (nId == static_cast<int>(eCodec)) return true;
+        if (nId == nCodec) return true;
     }
     return false;
-}
-
-const char* TypeName(AVMediaType eType)
-{
-    const char* pszName = av_get_media_type_string(eType);
-    return pszName != nullptr ? pszName : "unknown";
 }
 
 bool ParseNumber(const std::string& text, long long llMin, long long llMax, long long& llValue)
@@ -83,58 +82,37 @@ bool ParseNumber(const std::string& text, long long llMin, long long llMax, long
     return true;
 }
 
-// The value of "--name V" or "--name=V" at args[i]; i moves past it. False
-// when args[i] is not that option; a missing value gives an empty one.
-bool OptionValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
-                 std::string& value, bool& bMissing)
+// The media file of a command: readable, its name in wide form, its streams.
+int OpenMedia(const Context& ctx, const std::string& path, std::wstring& wide,
+              std::vector<StreamInfo>& streams)
 {
-    const std::string& a = args[i];
-    bMissing = false;
-    if (a == name) {
-        if (i + 1 >= args.size()) {
-            bMissing = true;
-            return true;
-        }
-        value = args[++i];
-        return true;
-    }
-    if (a.compare(0, name.size() + 1, name + "=") == 0) {
-        value = a.substr(name.size() + 1);
-        return true;
-    }
-    return false;
+    const std::string problem = ReadProblem(path);
+    if (!problem.empty()) return Fail(path, ResultText(eJSTErrOpen) + ": " + problem);
+    if (!WidePath(path, wide)) return kExitError;
+    QuietFFmpeg(ctx);
+    if (!ReadStreams(wide, streams)) return Fail(path, "not a media file FFmpeg can read");
+    return kExitOk;
 }
 
 // ---- streams --------------------------------------------------------------
 
 int RunStreams(Context& ctx, const std::vector<std::string>& args)
 {
+    std::map<std::string, std::string> options;
     std::vector<std::string> operands;
-    bool bOptionsDone = false;
-    for (const std::string& a : args) {
-        if (!bOptionsDone && a == "--") {
-            bOptionsDone = true;
-        } else if (!bOptionsDone && a.size() > 1 && a[0] == '-') {
-            return UsageError("streams", "unknown option " + a);
-        } else {
-            operands.push_back(a);
-        }
-    }
+    if (!ParseWords("streams", args, {}, options, operands)) return kExitUsage;
     if (operands.size() != 1) return UsageError("streams", "streams takes one MEDIA file");
     const std::string& path = operands[0];
     if (path.empty()) return UsageError("streams", "empty file name");
-    if (!IsReadableFile(path)) return Fail(path, "cannot open file");
-
-    QuietFFmpeg(ctx);
+    std::wstring wide;
     std::vector<StreamInfo> streams;
-    if (!ReadStreams(path, streams)) return Fail(path, "not a media file FFmpeg can read");
+    const int rc = OpenMedia(ctx, path, wide, streams);
+    if (rc != kExitOk) return rc;
     for (const StreamInfo& s : streams) {
-        if (IsLiveCodec(s.eCodec)) {
-            fprintf(ctx.out, "%-3d %-10s %-10s (live)\n", s.nSelector, TypeName(s.eType),
-                    avcodec_get_name(s.eCodec));
+        if (IsLiveCodec(s.nCodec)) {
+            fprintf(ctx.out, "%-3d %-10s %-10s (live)\n", s.nSelector, s.type.c_str(), s.codec.c_str());
         } else {
-            fprintf(ctx.out, "%-3d %-10s %s\n", s.nSelector, TypeName(s.eType),
-                    avcodec_get_name(s.eCodec));
+            fprintf(ctx.out, "%-3d %-10s %s\n", s.nSelector, s.type.c_str(), s.codec.c_str());
         }
     }
     return kExitOk;
@@ -142,36 +120,134 @@ int RunStreams(Context& ctx, const std::vector<std::string>& args)
 
 // ---- live -----------------------------------------------------------------
 
+// Every cue of the delivered batches as one WebVTT document: one header, the
+// cues in order, and a cue that a batch opens again with the header of the
+// previous batch's last cue (its text goes on there) merged into that cue.
+class LiveDocument {
+public:
+    void Add(const char* pszBatch)
+    {
+        std::vector<std::string> group;
+        bool bHeader = true;  // the batch's own "WEBVTT" lines come first
+        const char* p = pszBatch;
+        for (;;) {
+            const char* end = strchr(p, '\n');
+            std::string line = end != nullptr ? std::string(p, end) : std::string(p);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) {
+                if (!bHeader) AddGroup(group);
+                bHeader = false;
+                group.clear();
+            } else if (!bHeader) {
+                group.push_back(line);
+            }
+            if (end == nullptr) break;
+            p = end + 1;
+        }
+        if (!bHeader) AddGroup(group);
+    }
+
+    std::string Text() const
+    {
+        std::string text = "WEBVTT\n";
+        for (const Cue& cue : m_cues) {
+            text += "\n";
+            if (!cue.number.empty()) text += cue.number + "\n";
+            text += cue.timing + "\n";
+            for (const std::string& line : cue.lines) text += line + "\n";
+        }
+        return text;
+    }
+
+private:
+    struct Cue {
+        std::string number;
+        std::string timing;
+        std::vector<std::string> lines;
+    };
+
+    void AddGroup(const std::vector<std::string>& group)
+    {
+        if (group.empty()) return;
+        Cue cue;
+        size_t nText = 0;
+        if (group.size() >= 2 && group[1].find("-->") != std::string::npos) {
+            cue.number = group[0];
+            cue.timing = group[1];
+            nText = 2;
+        } else if (group[0].find("-->") != std::string::npos) {
+            cue.timing = group[0];
+            nText = 1;
+        } else if (!m_cues.empty()) {
+            // Text without a header can only go on the cue before it.
+            nText = 0;
+            m_cues.back().lines.insert(m_cues.back().lines.end(), group.begin(), group.end());
+            return;
+        } else {
+            return;
+        }
+        cue.lines.assign(group.begin() + static_cast<long>(nText), group.end());
+        if (!m_cues.empty() && m_cues.back().number == cue.number && m_cues.back().timing == cue.timing) {
+            Cue& last = m_cues.back();
+            last.lines.insert(last.lines.end(), cue.lines.begin(), cue.lines.end());
+            return;
+        }
+        m_cues.push_back(cue);
+    }
+
+    std::vector<Cue> m_cues;
+};
+
+// The start stamp of the last cue header in a batch, or empty.
+std::string LastCueStart(const char* pszBatch)
+{
+    const std::string text = pszBatch;
+    const size_t arrow = text.rfind(" --> ");
+    if (arrow == std::string::npos) return std::string();
+    const size_t lineStart = text.rfind('\n', arrow);
+    return text.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                       arrow - (lineStart == std::string::npos ? 0 : lineStart + 1));
+}
+
 // What the worker tells the waiting command: deliveries go straight to the
-// output, the two log lines end the wait.
+// output (or into the document), the two log lines end the wait.
 class LiveRun {
 public:
-    explicit LiveRun(Context& ctx) : m_ctx(ctx) {}
+    LiveRun(Context& ctx, LiveDocument* pDocument) : m_ctx(ctx), m_pDocument(pDocument) {}
 
     static void CallBack(const char* pszText, void* pUser)
     {
         LiveRun* self = static_cast<LiveRun*>(pUser);
         // Only the worker writes to the output while the command waits.
-        if (self->m_nDeliveries++ > 0) fputc('\n', self->m_ctx.out);
-        const size_t n = strlen(pszText);
-        fwrite(pszText, 1, n, self->m_ctx.out);
-        if (n == 0 || pszText[n - 1] != '\n') fputc('\n', self->m_ctx.out);
-        fflush(self->m_ctx.out);
+        ++self->m_nDeliveries;
+        if (self->m_pDocument != nullptr) {
+            self->m_pDocument->Add(pszText);
+        } else {
+            self->m_status.Around([self, pszText] {
+                FILE* out = self->m_ctx.out;
+                if (self->m_nDeliveries > 1) fputc('\n', out);
+                const size_t n = strlen(pszText);
+                fwrite(pszText, 1, n, out);
+                if (n == 0 || pszText[n - 1] != '\n') fputc('\n', out);
+                fflush(out);
+            });
+        }
+        if (self->m_status.Enabled()) {
+            const std::string start = LastCueStart(pszText);
+            self->m_status.Show("subconv: live: batch " + std::to_string(self->m_nDeliveries) +
+                                (start.empty() ? "" : ", cues up to " + start) +
+                                "; reading on");
+        }
     }
 
     static void Sink(const char* pszLine, void* pUser)
     {
         LiveRun* self = static_cast<LiveRun*>(pUser);
-        if (self->m_ctx.bVerbose) {
-            fputs(pszLine, stderr);
-            fflush(stderr);
-        }
+        if (self->m_ctx.bVerbose) self->m_status.Message(pszLine);
         std::lock_guard<std::mutex> lock(self->m_mutex);
-        if (strstr(pszLine, "Can't get CompressFrame exit") != nullptr) {
+        if (strstr(pszLine, kLiveEndOfStreamMark) != nullptr) {
             self->m_bDrained = true;
-        } else if (const char* pszOver = strstr(pszLine, "SubtitleComverter Over")) {
-            const char* pszValue = strstr(pszOver, "= ");
-            self->m_nSupported = pszValue != nullptr ? atoi(pszValue + 2) : 0;
+        } else if (strstr(pszLine, kLiveWorkerOverMark) != nullptr) {
             self->m_bOver = true;
         }
         self->m_cv.notify_all();
@@ -186,14 +262,17 @@ public:
         return m_bDrained;
     }
 
+    void ClearStatus() { m_status.Clear(); }
+
 private:
     Context& m_ctx;
+    LiveDocument* m_pDocument;
+    StatusLine m_status;
     int m_nDeliveries = 0;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_bDrained = false;
     bool m_bOver = false;
-    int m_nSupported = -1;
 };
 
 // The log sink and the converter for the life of one command.
@@ -219,58 +298,78 @@ private:
     void* m_hLive = nullptr;
 };
 
+struct FileClose {
+    void operator()(FILE* f) const { fclose(f); }
+};
+
 int RunLive(Context& ctx, const std::vector<std::string>& args)
 {
-    std::string path;
-    bool bStream = false;
-    long long llStream = 0;
-    bool bSeek = false;
-    long long llSeek = 0;
-    bool bOptionsDone = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        bool bMissing = false;
-        if (!bOptionsDone && a == "--") {
-            bOptionsDone = true;
-        } else if (!bOptionsDone && OptionValue(args, i, "--stream", value, bMissing)) {
-            if (bMissing) return UsageError("live", "--stream needs a stream number");
-            if (!ParseNumber(value, 0, INT_MAX, llStream))
-                return UsageError("live", "bad stream number '" + value + "'");
-            bStream = true;
-        } else if (!bOptionsDone && OptionValue(args, i, "--seek", value, bMissing)) {
-            if (bMissing) return UsageError("live", "--seek needs a time in ms");
-            if (!ParseNumber(value, 0, LLONG_MAX / 1000, llSeek))
-                return UsageError("live", "bad time '" + value + "' (ms)");
-            bSeek = true;
-        } else if (!bOptionsDone && a.size() > 1 && a[0] == '-') {
-            return UsageError("live", "unknown option " + a);
-        } else if (path.empty()) {
-            path = a;
-        } else {
-            return UsageError("live", "live takes one MEDIA file");
-        }
+    std::map<std::string, std::string> options;
+    std::vector<std::string> operands;
+    if (!ParseWords("live", args,
+                    {{"--stream", "a stream number"}, {"--seek", "a time in ms"}, {"-o", "a FILE.vtt"}},
+                    options, operands)) {
+        return kExitUsage;
     }
-    if (path.empty()) return UsageError("live", "live needs a MEDIA file");
-    if (!IsReadableFile(path)) return Fail(path, "cannot open file");
-    std::wstring wide;
-    if (!WidePath(path, wide)) return kExitError;
+    long long llStream = -1;
+    long long llSeek = 0;
+    const bool bSeek = options.count("--seek") != 0;
+    if (options.count("--stream") != 0 && !ParseNumber(options["--stream"], 0, INT_MAX, llStream)) {
+        return UsageError("live", "bad stream number '" + options["--stream"] + "'");
+    }
+    if (bSeek && !ParseNumber(options["--seek"], 0, LLONG_MAX / 1000, llSeek)) {
+        return UsageError("live", "bad time '" + options["--seek"] + "' (ms)");
+    }
+    if (operands.empty() || operands[0].empty()) return UsageError("live", "live needs a MEDIA file");
+    if (operands.size() > 1) return UsageError("live", "live takes one MEDIA file");
+    const std::string& path = operands[0];
+    const bool bToFile = options.count("-o") != 0;
+    const std::string outPath = bToFile ? options["-o"] : std::string();
+    if (bToFile && outPath.empty()) return UsageError("live", "empty output name");
 
-    QuietFFmpeg(ctx);
-    if (!bStream) {
-        std::vector<StreamInfo> streams;
-        if (!ReadStreams(path, streams)) return Fail(path, "not a media file FFmpeg can read");
+    std::wstring wide;
+    std::vector<StreamInfo> streams;
+    const int rc = OpenMedia(ctx, path, wide, streams);
+    if (rc != kExitOk) return rc;
+    if (llStream >= 0) {
+        // The library reads only the low bits of a selector: a number past
+        // the streams would quietly pick another one.
+        const StreamInfo* pFound = nullptr;
         for (const StreamInfo& s : streams) {
-            if (s.eType == AVMEDIA_TYPE_SUBTITLE && IsLiveCodec(s.eCodec)) {
+            if (s.nSelector == llStream) pFound = &s;
+        }
+        const std::string name = "stream " + std::to_string(llStream);
+        if (pFound == nullptr) {
+            if (streams.empty()) return Fail(path, name + ": no such stream; the file has no streams");
+            return Fail(path, name + ": no such stream; the file has " + std::to_string(streams.size()) +
+                                  (streams.size() == 1 ? " stream (0)"
+                                                       : " streams (0 to " +
+                                                             std::to_string(streams.size() - 1) + ")"));
+        }
+        if (!pFound->bSubtitle || !IsLiveCodec(pFound->nCodec)) {
+            return Fail(path, name + " is " + pFound->type + " (" + pFound->codec +
+                                  "): the live converter takes the streams that 'subconv streams' "
+                                  "marks (live)");
+        }
+    } else {
+        for (const StreamInfo& s : streams) {
+            if (s.bSubtitle && IsLiveCodec(s.nCodec)) {
                 llStream = s.nSelector;
-                bStream = true;
                 break;
             }
         }
-        if (!bStream) return Fail(path, "no subtitle stream that live conversion supports");
+        if (llStream < 0) return Fail(path, "no subtitle stream that live conversion supports");
     }
 
-    LiveRun run(ctx);
+    std::unique_ptr<FILE, FileClose> outFile;
+    if (bToFile) {
+        if (SameFile(path, outPath)) return Fail(outPath, "is the media file; name another output file");
+        outFile.reset(fopen(outPath.c_str(), "wb"));
+        if (!outFile) return Fail(outPath, "cannot create output file: " + ErrnoText(errno));
+    }
+
+    LiveDocument document;
+    LiveRun run(ctx, bToFile ? &document : nullptr);
     bool bDrained = false;
     {
         LiveSession session(run, wide, static_cast<int>(llStream));
@@ -278,10 +377,21 @@ int RunLive(Context& ctx, const std::vector<std::string>& args)
         JSTPlaySubpicWebVTT(session.Handle());
         bDrained = run.WaitForTheEnd();
     }
+    run.ClearStatus();
     if (!bDrained) {
+        if (bToFile) {
+            outFile.reset();
+            unlink(outPath.c_str());
+        }
         return Fail(path, "stream " + std::to_string(llStream) +
                               ": not taken by the live converter (no such stream, or not a "
                               "supported subtitle codec)");
+    }
+    if (bToFile) {
+        const std::string text = document.Text();
+        const bool bWritten = fwrite(text.data(), 1, text.size(), outFile.get()) == text.size();
+        FILE* f = outFile.release();
+        if (fclose(f) != 0 || !bWritten) return Fail(outPath, "cannot write: " + ErrnoText(errno));
     }
     return kExitOk;
 }
@@ -301,19 +411,24 @@ const Command kStreamsCommand = {
 };
 
 const Command kLiveCommand = {
-    "live", "MEDIA [--stream N] [--seek MS]", "convert a subtitle stream of a media file live",
-    "Usage: subconv live MEDIA [--stream N] [--seek MS]\n"
+    "live", "MEDIA [--stream N] [--seek MS] [-o FILE.vtt]",
+    "convert a subtitle stream of a media file live",
+    "Usage: subconv live MEDIA [--stream N] [--seek MS] [-o FILE.vtt]\n"
     "\n"
     "Runs the live WebVTT converter on one stream of MEDIA and prints every\n"
     "batch it delivers as it arrives, until the stream is drained. Each batch\n"
     "is a small WebVTT document beginning with WEBVTT; the tool ends each with\n"
     "a line feed and puts an empty line between two. Batches are about 8 KB:\n"
-    "a longer stream is delivered in several, a second apart.\n"
+    "a longer stream is delivered in several, a second apart. When standard\n"
+    "error is a terminal, a line there shows the batch and cue time reached.\n"
     "\n"
     "  --stream N   the stream to convert (see 'subconv streams'); by default\n"
     "               the first subtitle stream whose codec the converter takes\n"
     "  --seek MS    start at MS milliseconds instead of the beginning (the\n"
     "               input moves to the nearest point at or before MS)\n"
+    "  -o FILE.vtt  write one WebVTT file of every cue delivered instead: one\n"
+    "               header, the cues in order, a cue that a batch goes on\n"
+    "               with written once\n"
     "\n"
     "A stream the converter does not take (video, audio, bitmap subtitles, a\n"
     "stream that does not exist) is an error.\n",

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,17 +31,6 @@ int MakeScratch(std::string* path)
     int fd = mkstemp(buf.data());
     if (fd >= 0 && path != nullptr) *path = buf.data();
     return fd;
-}
-
-void WriteAll(int fd, const char* data, size_t len)
-{
-    while (len > 0) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
 }
 
 }  // namespace
@@ -77,56 +67,54 @@ void FinishStreams(Context& ctx)
     if (ctx.out != nullptr) fflush(ctx.out);
 }
 
-LibraryCapture::LibraryCapture(const Context& ctx) : m_ctx(ctx)
+bool ParseWords(const char* command, const std::vector<std::string>& args,
+                const std::vector<OptionSpec>& specs, std::map<std::string, std::string>& options,
+                std::vector<std::string>& operands)
 {
-    std::string path;
-    m_nFd = MakeScratch(&path);
-    if (m_nFd < 0) return;  // nothing captured; the lines still go to the sink
-    unlink(path.c_str());
-    fflush(stdout);
-    m_bActive = dup2(m_nFd, STDOUT_FILENO) >= 0;
-}
-
-LibraryCapture::~LibraryCapture()
-{
-    Take();
-    if (m_nFd >= 0) close(m_nFd);
-}
-
-std::string LibraryCapture::Take()
-{
-    if (!m_bActive) return m_text;
-    m_bActive = false;
-    fflush(stdout);
-    dup2(m_ctx.nSinkFd, STDOUT_FILENO);
-    if (lseek(m_nFd, 0, SEEK_SET) == 0) {
-        char buf[4096];
-        for (;;) {
-            ssize_t n = read(m_nFd, buf, sizeof(buf));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            m_text.append(buf, static_cast<size_t>(n));
+    bool bOptionsDone = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (bOptionsDone || a.size() < 2 || a[0] != '-') {
+            operands.push_back(a);
+            continue;
         }
-    }
-    if (m_ctx.bVerbose) WriteAll(m_ctx.nSinkFd, m_text.data(), m_text.size());
-    return m_text;
-}
-
-bool FindLogValue(const std::string& log, const std::string& prefix, std::string& value)
-{
-    size_t pos = 0;
-    while (pos < log.size()) {
-        size_t end = log.find('\n', pos);
-        if (end == std::string::npos) end = log.size();
-        std::string line = log.substr(pos, end - pos);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            value = line.substr(prefix.size());
-            return true;
+        if (a == "--") {
+            bOptionsDone = true;
+            continue;
         }
-        pos = end + 1;
+        const OptionSpec* found = nullptr;
+        std::string value;
+        bool bInline = false;
+        for (const OptionSpec& spec : specs) {
+            const std::string name = spec.name;
+            const bool bLong = name.compare(0, 2, "--") == 0;
+            if (a == name) {
+                found = &spec;
+            } else if (spec.valueName != nullptr && bLong && a.compare(0, name.size() + 1, name + "=") == 0) {
+                found = &spec;
+                value = a.substr(name.size() + 1);
+                bInline = true;
+            } else if (spec.valueName != nullptr && !bLong && a.compare(0, name.size(), name) == 0) {
+                found = &spec;
+                value = a.substr(name.size());
+                bInline = true;
+            }
+            if (found != nullptr) break;
+        }
+        if (found == nullptr) {
+            UsageError(command, "unknown option " + a);
+            return false;
+        }
+        if (found->valueName != nullptr && !bInline) {
+            if (i + 1 >= args.size()) {
+                UsageError(command, std::string(found->name) + " needs " + found->valueName);
+                return false;
+            }
+            value = args[++i];
+        }
+        options[found->name] = value;
     }
-    return false;
+    return true;
 }
 
 int Fail(const std::string& what, const std::string& message)
@@ -166,6 +154,13 @@ std::string ResultText(int nCode)
     case -15: return "no cue";
     default: return "error " + std::to_string(nCode);
     }
+}
+
+std::string ErrnoText(int nErrno)
+{
+    char buf[256];
+    // The GNU form: the text may be a constant rather than buf.
+    return strerror_r(nErrno, buf, sizeof(buf));
 }
 
 bool Utf8ToWide(const std::string& utf8, std::wstring& wide)
@@ -221,22 +216,39 @@ std::string DefaultOutputPath(const std::string& src, const std::string& ext)
     return src + ext;
 }
 
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool EndsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool IsReadableFile(const std::string& path)
+std::string ReadProblem(const std::string& path)
 {
     // Without waiting: opening a named pipe for reading would block until
     // a writer comes. Only a regular file counts.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return ErrnoText(errno);
     struct stat st;
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::string problem;
+    if (fstat(fd, &st) != 0) {
+        problem = ErrnoText(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        problem = ErrnoText(EISDIR);
+    } else if (S_ISFIFO(st.st_mode)) {
+        problem = "not a regular file (a named pipe)";
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        problem = "not a regular file (a device)";
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = "not a regular file";
+    }
     close(fd);
-    return regular;
+    return problem;
 }
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -262,16 +274,86 @@ TempFile::~TempFile()
     if (!m_path.empty()) unlink(m_path.c_str());
 }
 
-bool CopyFileTo(const std::string& path, FILE* out)
+std::string ReadHead(const std::string& path, size_t nMax)
+{
+    if (!ReadProblem(path).empty()) return std::string();
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == nullptr) return std::string();
+    std::string head(nMax, '\0');
+    head.resize(fread(&head[0], 1, nMax, in));
+    fclose(in);
+    return head;
+}
+
+bool CopyFileTo(const std::string& path, FILE* out, char* pchLast)
 {
     FILE* in = fopen(path.c_str(), "rb");
     if (in == nullptr) return false;
     char buf[8192];
     size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), in)) > 0) fwrite(buf, 1, n, out);
+    while ((n = fread(buf, 1, sizeof(buf), in)) > 0) {
+        fwrite(buf, 1, n, out);
+        if (pchLast != nullptr) *pchLast = buf[n - 1];
+    }
     const bool ok = ferror(in) == 0;
     fclose(in);
     return ok;
+}
+
+bool IsTerminal(FILE* f)
+{
+    return f != nullptr && isatty(fileno(f)) == 1;
+}
+
+StatusLine::StatusLine() : m_bEnabled(IsTerminal(stderr)) {}
+
+StatusLine::~StatusLine() { Clear(); }
+
+void StatusLine::EraseLocked()
+{
+    if (!m_bDrawn) return;
+    // Back to the start of the line and blank to its end.
+    fputs("\r\033[K", stderr);
+    fflush(stderr);
+    m_bDrawn = false;
+}
+
+void StatusLine::DrawLocked()
+{
+    if (!m_bEnabled || m_text.empty()) return;
+    fputs(m_text.c_str(), stderr);
+    fflush(stderr);
+    m_bDrawn = true;
+}
+
+void StatusLine::Show(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EraseLocked();
+    m_text = text;
+    DrawLocked();
+}
+
+void StatusLine::Message(const std::string& line)
+{
+    Around([&line] {
+        fprintf(stderr, "%s\n", line.c_str());
+        fflush(stderr);
+    });
+}
+
+void StatusLine::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EraseLocked();
+    m_text.clear();
+}
+
+double NowSeconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 std::string FormatMs(long lMs)
@@ -300,6 +382,31 @@ std::string OneLine(const char* pszText)
         }
     }
     return out;
+}
+
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20) {
+            char buf[8];
+            snprintf(buf, sizeof(buf), "\\u%04x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace subconv

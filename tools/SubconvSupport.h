@@ -1,9 +1,12 @@
 // Pieces shared by the subconv commands: the tool's own output kept apart
-// from the library's diagnostic lines, messages for result codes, paths.
+// from the library's diagnostic lines, the words of a command, messages, the
+// status line, paths.
 #ifndef SUBCONV_SUPPORT_H
 #define SUBCONV_SUPPORT_H
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,9 @@ namespace subconv {
 
 // The library writes its diagnostic lines to file descriptor 1. The tool
 // keeps the real standard output in `out` and points descriptor 1 at the
-// sink: /dev/null, or standard error with -v.
+// sink for the whole run: /dev/null, or standard error with -v. The
+// redirection is process-wide, so conversions on several threads stay quiet
+// too, and nothing of the tool's own goes through descriptor 1.
 struct Context {
     FILE* out = nullptr;
     bool bVerbose = false;
@@ -24,29 +29,19 @@ bool InitStreams(Context& ctx, bool bVerbose);
 // Flushes both streams; the library's pending lines go to the sink.
 void FinishStreams(Context& ctx);
 
-// While alive, the library's standard output goes into a scratch file instead
-// of the sink, so that a command can read what the library logged. With -v the
-// captured text is passed on to standard error as well.
-class LibraryCapture {
-public:
-    explicit LibraryCapture(const Context& ctx);
-    ~LibraryCapture();
-    LibraryCapture(const LibraryCapture&) = delete;
-    LibraryCapture& operator=(const LibraryCapture&) = delete;
-
-    // Ends the capture (once) and returns what was written.
-    std::string Take();
-
-private:
-    const Context& m_ctx;
-    int m_nFd = -1;
-    bool m_bActive = false;
-    std::string m_text;
+// What a command takes besides its operands.
+struct OptionSpec {
+    const char* name;       // "--at", "-j"
+    const char* valueName;  // "a time in ms"; null for an option without a value
 };
 
-// The value after `prefix` on the first line of `log` that starts with it
-// (carriage return and line feed stripped); false if no line does.
-bool FindLogValue(const std::string& log, const std::string& prefix, std::string& value);
+// The words of a command split into options (the last value given wins; an
+// option without a value maps to "") and operands. "--" ends the options;
+// "-" is an operand. Long options take "--name V" or "--name=V", short ones
+// "-j V" or "-jV". On a usage error the message is printed and false returned.
+bool ParseWords(const char* command, const std::vector<std::string>& args,
+                const std::vector<OptionSpec>& specs, std::map<std::string, std::string>& options,
+                std::vector<std::string>& operands);
 
 // "subconv: WHAT: MESSAGE" on standard error; returns kExitError.
 int Fail(const std::string& what, const std::string& message);
@@ -54,6 +49,8 @@ int Fail(const std::string& what, const std::string& message);
 int UsageError(const char* command, const std::string& message);
 // Text of a negative result code of the subtitle-file family.
 std::string ResultText(int nCode);
+// The system's text for an errno value; safe on any thread.
+std::string ErrnoText(int nErrno);
 
 // Decodes UTF-8 (the form of arguments on this system) into one code point
 // per wchar_t, independent of the locale. False for malformed input.
@@ -64,10 +61,18 @@ bool WidePath(const std::string& path, std::wstring& wide);
 // SRC with its extension replaced by ext (".vtt"), or ext appended if the
 // last path component has none.
 std::string DefaultOutputPath(const std::string& src, const std::string& ext);
+// The last path component.
+std::string BaseName(const std::string& path);
 bool EndsWith(const std::string& text, const std::string& tail);
-bool IsReadableFile(const std::string& path);
+// Why the path cannot be read as a regular file ("No such file or
+// directory", "Is a directory", "not a regular file (a named pipe)"), or
+// empty when it can. Never waits on a named pipe.
+std::string ReadProblem(const std::string& path);
 // Whether both paths exist and name the same file.
 bool SameFile(const std::string& a, const std::string& b);
+// The first nMax bytes of a file (fewer if it is shorter; empty if it cannot
+// be read).
+std::string ReadHead(const std::string& path, size_t nMax);
 
 // An empty scratch file in $TMPDIR (or /tmp), removed when the object dies.
 class TempFile {
@@ -84,13 +89,56 @@ private:
     std::string m_path;
 };
 
-// Copies the file's bytes to out; false if it cannot be read.
-bool CopyFileTo(const std::string& path, FILE* out);
+// Copies the file's bytes to out; false if it cannot be read. The last byte
+// copied goes to pchLast (unchanged for an empty file).
+bool CopyFileTo(const std::string& path, FILE* out, char* pchLast = nullptr);
+// Whether the stream writes to a terminal.
+bool IsTerminal(FILE* f);
+
+// One line of progress on standard error, rewritten in place; shown only
+// when standard error is a terminal. Messages printed through it (from any
+// thread) appear above the line.
+class StatusLine {
+public:
+    StatusLine();
+    ~StatusLine();
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
+
+    bool Enabled() const { return m_bEnabled; }
+    void Show(const std::string& text);
+    // A whole line on standard error, kept on the screen.
+    void Message(const std::string& line);
+    void Clear();
+    // Runs fn with the line taken away, for other writes to the terminal.
+    template <class Fn>
+    void Around(Fn&& fn)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        EraseLocked();
+        fn();
+        DrawLocked();
+    }
+
+private:
+    void EraseLocked();
+    void DrawLocked();
+
+    bool m_bEnabled;
+    std::mutex m_mutex;
+    std::string m_text;
+    bool m_bDrawn = false;
+};
+
+// Seconds since some fixed point, for elapsed times.
+double NowSeconds();
 
 // "hh:mm:ss,mmm", with a leading '-' for negative times.
 std::string FormatMs(long lMs);
 // Cue text on one line: each "\N" mark and each run of line ends become " | ".
 std::string OneLine(const char* pszText);
+// The text as a JSON string, quotes included.
+std::string JsonString(const std::string& text);
 
 }  // namespace subconv
 

@@ -30,14 +30,21 @@ const Command* FindCommand(const std::string& name)
     return nullptr;
 }
 
+constexpr int kHeadWidth = 24;
+
 void PrintUsage(FILE* f)
 {
     fprintf(f, "Usage: subconv [-v] COMMAND [ARGS...]\n\nCommands:\n");
     for (const Command* c : kCommands) {
-        std::string head = std::string(c->name) + " " + c->synopsis;
-        fprintf(f, "  %-24s %s\n", head.c_str(), c->summary);
+        const std::string head = std::string(c->name) + " " + c->synopsis;
+        // A head too long for the column puts its summary under the others.
+        if (head.size() > static_cast<size_t>(kHeadWidth)) {
+            fprintf(f, "  %s\n  %-*s %s\n", head.c_str(), kHeadWidth, "", c->summary);
+        } else {
+            fprintf(f, "  %-*s %s\n", kHeadWidth, head.c_str(), c->summary);
+        }
     }
-    fprintf(f, "  %-24s %s\n", "help [COMMAND]", "show the help of a command");
+    fprintf(f, "  %-*s %s\n", kHeadWidth, "help [COMMAND]", "show the help of a command");
     fprintf(f,
             "\nOptions (before or after the command):\n"
             "  -v, --verbose   show the library's diagnostic lines on standard error\n"

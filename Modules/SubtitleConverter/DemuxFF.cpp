@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "BoundedCopy.h"
+#include "LiveLogLines.h"
 #include "STDemux.h"
 #include "SingleLock.h"
 #include "TaviLog.h"
@@ -20,11 +21,6 @@ constexpr size_t kBatchBound = 8097;
 
 constexpr useconds_t kStepUs = 10000;        // every poll and short pause
 constexpr int kDeliveryPauseSteps = 100;     // 1 s after a mid-stream delivery
-
-const wchar_t kEndOfStreamLine[] =
-    L"Can't get CompressFrame exit,cliptype = time ,and lastpackpts = %lld ,writepacketnum = %lld\n";
-const wchar_t kWorkerOverLine[] =
-    L"===========SubtitleComverter Over,because the supportting subpicstream = %d \n ";
 
 bool IsSupportedCodec(int nCodecId)
 {
@@ -271,7 +267,7 @@ void CDemuxFF::svc()
                 nGot = m_pDemuxer->GetCompressFrame(packet.get());
             }
             if (nGot == 0) {
-                TaviLogEx(kEndOfStreamLine, -1LL, 0LL);
+                TaviLogEx(kLiveEndOfStreamLine, -1LL, 0LL);
                 if (areas->nBatchLen > 0) {
                     Deliver(*areas, areas->szBatch);
                     areas->ClearBatch();
@@ -287,5 +283,5 @@ void CDemuxFF::svc()
             m_pDemuxer->ForWord();
         }
     }
-    TaviLogEx(kWorkerOverLine, nSupported);
+    TaviLogEx(kLiveWorkerOverLine, nSupported);
 }
