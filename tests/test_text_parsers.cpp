@@ -49,9 +49,8 @@ TEST(Detection, TypeOfText)
         {"", eJSTFileTypeUnknown},
         {" \t\r\n\v\f", eJSTFileTypeUnknown},
         {"This is a line of ordinary prose.\n", eJSTFileTypeUnknown},
-        // Anything after the end time fails the SubRip test; "1", "00", "00"
-        // then pass the h:mm:ss test.
-        {"1\n00:00:01,000 --> 00:00:04,000 X1:10\nHi\n", eJSTFileTypeSUBT},
+        // Coordinates after the end time are no part of it.
+        {"1\n00:00:01,000 --> 00:00:04,000 X1:10\nHi\n", eJSTFileTypeSRT},
         {"\xFF\xFE", eJSTFileTypeUnknown},
     };
     for (const Case& c : cases) EXPECT_EQ(BufType(c.text), c.type) << c.text;
@@ -343,7 +342,7 @@ TEST(CueParsers, TimeScansAnswerAsSscanfDoes)
     for (const char* text : texts) {
         int h1 = 7, m1 = 7, s1 = 7, f1 = 7, h2 = 7, m2 = 7, s2 = 7, f2 = 7;
         ScanSubRipTime(text, h1, m1, s1, f1);
-        sscanf(text, "%d:%02d:%02d,%d", &h2, &m2, &s2, &f2);
+        sscanf(text, "%d:%02d:%02d%*1[,.]%d", &h2, &m2, &s2, &f2);
         EXPECT_TRUE(h1 == h2 && m1 == m2 && s1 == s2 && f1 == f2) << text;
         float x1 = 7, x2 = 7;
         h1 = m1 = h2 = m2 = 7;
