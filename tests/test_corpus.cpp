@@ -33,46 +33,33 @@ struct Reading {
 };
 
 const Reading kOurReading[] = {
-    {"AlexPoint-SubtitlesParser/20140116-103727_invalidSub", 0, 1912, kUnchecked,
-     "39 blocks lack the cue-number line: the time line is read as the number and the first text line as "
-     "the times (start 0); in one of them (00:07:06,218) the two text lines hold no space, so start, "
-     "arrow and end use up both and the blank line, and the next block becomes its text (FFmpeg: 1913)"},
     {"AlexPoint-SubtitlesParser/20140117-211217_invalidSub", eJSTErrParam, 0, kUnchecked,
      "starts with a \"Content-Type: text/plain\" line, so no type test matches the first 1000 bytes"},
-    {"AlexPoint-SubtitlesParser/Children.of.Men.2006.DVD5.720p.HDDVD.x264-REVEiLLE.srt", 0, 985, 38000,
-     "'.' before the milliseconds: the SubRip time scan wants ',' and keeps whole seconds (FFmpeg: 38500)"},
     {"asticode-go-astisub/example-in-carriage-return.srt", eJSTErrParam, 0, kUnchecked,
      "lines end in a bare CR, which ends no token: the type tests see one long line"},
-    {"asticode-go-astisub/example-in-non-utf8.srt", 0, 9, kUnchecked,
-     "the first time line \"00:01:39 --> 00:01:41,04\" has no milliseconds, so the SubRip test fails and the "
-     "h:mm:ss:text test passes on \"1\", \"00\", \"01\": read as h:mm:ss:text lines (FFmpeg -f srt: 5)"},
-    {"asticode-go-astisub/example-in.srt", 0, 9, kUnchecked,
-     "the same cues as example-in-non-utf8.srt, in UTF-8: read as h:mm:ss:text lines (FFmpeg -f srt: 5)"},
-    {"asticode-go-astisub/example-in.ssa", 0, 5, 99000,
-     "\"Not understood line\" has no ':', so its kind ends at its line feed and the remaining fields come "
-     "from the next Dialogue line, which is dropped with it (FFmpeg: 6)"},
+    {"asticode-go-astisub/example-in-non-utf8.srt", eJSTErrParam, 0, kUnchecked,
+     "the first time line \"00:01:39 --> 00:01:41,04\" has no milliseconds: not SubRip, and a line with "
+     "\"-->\" is no h:mm:ss:text line (FFmpeg -f srt: 5)"},
+    {"asticode-go-astisub/example-in.srt", eJSTErrParam, 0, kUnchecked,
+     "the same cues as example-in-non-utf8.srt, in UTF-8 (FFmpeg -f srt: 5)"},
     {"asticode-go-astisub/missing-sequence-in.srt", eJSTErrParam, 0, kUnchecked,
-     "no cue-number lines: neither the SubRip nor the h:mm:ss:text test matches"},
+     "no cue-number lines, and the first time line \"00:01:39 --> 00:01:41,04\" has no milliseconds: "
+     "neither the SubRip nor the h:mm:ss:text test matches (FFmpeg -f srt: 5)"},
     {"byroot-pysrt/bom-utf-32-le.srt", 0, 7, 6500, "UTF-32, which FFmpeg cannot read"},
     {"byroot-pysrt/empty.srt", 0, 7, 6500,
      "two time lines followed directly by a blank line are cues with empty text; FFmpeg skips them (5)"},
-    {"byroot-pysrt/no-indexes.srt", eJSTErrParam, 0, kUnchecked,
-     "no cue-number lines: neither the SubRip nor the h:mm:ss:text test matches"},
-    {"byroot-pysrt/overlapping-dialogues.srt", 0, 7, kUnchecked,
-     "the first start \"00:00:0,000\" is 11 characters, so the SubRip test fails and the file is read as "
-     "h:mm:ss:text lines (FFmpeg: 4)"},
+    {"byroot-pysrt/overlapping-dialogues.srt", eJSTErrParam, 0, kUnchecked,
+     "the first start \"00:00:0,000\" is 11 characters: not SubRip, and a line with \"-->\" is no "
+     "h:mm:ss:text line (FFmpeg: 4)"},
     {"derived/ChineseSubFinder-ChineseSubFinder/SP-Empire.Of.Dreams.The.Story.Of.The.Star.Wars.Trilogy.2004."
      "1080p.BluRay.x264.AAC5.1-[YTS.MX].zh-cn.gb18030.srt",
      0, 3762, 0, "one block without text is a cue with empty text; FFmpeg skips it (3761)"},
     {"glut23-webvtt-py/invalid_format4.srt", 0, 1, 500,
      "a text line stands where the cue number belongs and is ignored; the file ends after the time line, "
      "so the one cue has empty text; FFmpeg reads nothing"},
-    {"glut23-webvtt-py/missing_timeframe.srt", 0, 5, 0,
-     "block 2 has no time line: its text line is scanned as the times (start 0) and the blank line after it "
-     "leaves the cue without text (FFmpeg: 4)"},
-    {"mantas-done-subtitles/ass_different_format3.ass", 0, 0, kUnchecked,
-     "the Format line has 4 fields and takes the fields it lacks from the only Dialogue line, which is "
-     "dropped with it; FFmpeg reads nothing either"},
+    {"mantas-done-subtitles/ass_different_format3.ass", 0, 1, 10000,
+     "the Format line names 4 fields, but events are read in the usual 10: the Dialogue line's End is "
+     "taken as its start and its text falls into a skipped field; FFmpeg reads nothing"},
     {"otsaloma-gaupol/subrip.srt", eJSTErrParam, 0, kUnchecked,
      "the first start \"-00:00:06,843\" is 13 characters: neither type test matches"},
     {"otsaloma-gaupol/tmplayer.txt", eJSTErrParam, 0, kUnchecked,

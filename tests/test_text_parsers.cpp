@@ -6,6 +6,8 @@
 
 #include "BoundedCopy.h"
 #include "DemuxBase.h"
+#include "DemuxCustom.h"
+#include "STDemux.h"
 #include "TestSupport.h"
 #include "TimeScan.h"
 #include "strconv.h"
@@ -31,6 +33,32 @@ stSubTitle Parse(int (CDemuxBase::*parser)(char*, stSubTitle*, void*), const std
     return cue;
 }
 
+// Loads a text as a host's file and lists its cues in time order as
+// "start+duration text", joined by " | "; a failed load gives its code.
+std::string Cues(const std::string& name, const std::string& bytes)
+{
+    std::wstring path = testsupport::Wide(testsupport::WriteFile(name, bytes));
+    CDemuxCustom demux;
+    char target[] = "UTF-8";
+    demux.SetTagCharset(target);
+    StdoutCapture quiet;
+    const int result = demux.OpenFile(&path[0], 0);
+    if (result != 0) return "error " + std::to_string(result);
+    std::string out;
+    for (size_t i = 0; i < demux.m_listSubTitle.Size(); ++i) {
+        const stSubTitle* cue = demux.m_listSubTitle.At(i);
+        if (i > 0) out += " | ";
+        out += std::to_string(cue->lStart) + "+" + std::to_string(cue->lDuration) + " " + cue->szText;
+    }
+    return out;
+}
+
+struct Shape {
+    const char* what;
+    std::string text;
+    std::string cues;
+};
+
 }  // namespace
 
 TEST(Detection, TypeOfText)
@@ -49,10 +77,20 @@ TEST(Detection, TypeOfText)
         {"", eJSTFileTypeUnknown},
         {" \t\r\n\v\f", eJSTFileTypeUnknown},
         {"This is a line of ordinary prose.\n", eJSTFileTypeUnknown},
-        // Anything after the end time fails the SubRip test; "1", "00", "00"
-        // then pass the h:mm:ss test.
-        {"1\n00:00:01,000 --> 00:00:04,000 X1:10\nHi\n", eJSTFileTypeSUBT},
+        // Coordinates after the end time are no part of it.
+        {"1\n00:00:01,000 --> 00:00:04,000 X1:10\nHi\n", eJSTFileTypeSRT},
         {"\xFF\xFE", eJSTFileTypeUnknown},
+        // SubRip time lines as real files write them.
+        {"00:00:01,000 --> 00:00:04,000\nHi\n", eJSTFileTypeSRT},
+        {"1\n00:00:01.000 --> 00:00:04.000\nHi\n", eJSTFileTypeSRT},
+        {"1\n00:07:42,567 - > 00:07:46,944\nHi\n", eJSTFileTypeSRT},
+        {"1\r\n00:00:01,000 --> 00:00:04,000 \t\r\nHi\r\n", eJSTFileTypeSRT},
+        {"1\n00:00:01,000 --> 00:00:04,0001\nHi\n", eJSTFileTypeUnknown},
+        {"1\nab:cd:ef,ghi --> 00:00:04,000\nHi\n", eJSTFileTypeUnknown},
+        // Scripts without their info section.
+        {"[V4+ Styles]\r\n", eJSTFileTypeASS},
+        {"[V4 Styles]\r\n", eJSTFileTypeASS},
+        {"[Events]\n", eJSTFileTypeASS},
     };
     for (const Case& c : cases) EXPECT_EQ(BufType(c.text), c.type) << c.text;
 }
@@ -343,7 +381,7 @@ TEST(CueParsers, TimeScansAnswerAsSscanfDoes)
     for (const char* text : texts) {
         int h1 = 7, m1 = 7, s1 = 7, f1 = 7, h2 = 7, m2 = 7, s2 = 7, f2 = 7;
         ScanSubRipTime(text, h1, m1, s1, f1);
-        sscanf(text, "%d:%02d:%02d,%d", &h2, &m2, &s2, &f2);
+        sscanf(text, "%d:%02d:%02d%*1[,.]%d", &h2, &m2, &s2, &f2);
         EXPECT_TRUE(h1 == h2 && m1 == m2 && s1 == s2 && f1 == f2) << text;
         float x1 = 7, x2 = 7;
         h1 = m1 = h2 = m2 = 7;
@@ -351,4 +389,80 @@ TEST(CueParsers, TimeScansAnswerAsSscanfDoes)
         sscanf(text, "%d:%02d:%f", &h2, &m2, &x2);
         EXPECT_TRUE(h1 == h2 && m1 == m2 && memcmp(&x1, &x2, sizeof(float)) == 0) << text;
     }
+}
+
+TEST(RealFiles, SubRipBlocksWhereACarefulReaderFindsThem)
+{
+    const std::string two = "00:00:03,000 --> 00:00:04,000\nC\n";
+    const Shape shapes[] = {
+        {"a line of spaces inside the text", "1\n00:00:01,000 --> 00:00:02,000\nA\n   \nB\n\n2\n" + two,
+         "1000+1000 A\\NB | 3000+1000 C"},
+        {"blank lines not followed by a block", "1\n00:00:01,000 --> 00:00:02,000\nA\n\n\n7 apples\nB\n\n2\n" + two,
+         "1000+1000 A\\N7 apples\\NB | 3000+1000 C"},
+        {"a number line with no time line after it", "1\n00:00:00,500 --> 00:00:07,000\nA\n\n2\nB\n\n3\n" + two,
+         "500+6500 A\\N2\\NB | 3000+1000 C"},
+        {"no blank line before the next block", "1\n00:00:01,000 --> 00:00:02,000\nA\nB\n2\n00:00:03,000 --> 00:00:05,000\nC\n",
+         "1000+1000 A\\NB | 3000+2000 C"},
+        {"no blank line and no number", "1\n00:00:01,000 --> 00:00:02,000\nA\n" + two, "1000+1000 A | 3000+1000 C"},
+        {"a time line right after the time line", "1\n00:00:01,000 --> 00:00:02,000\n2\n" + two,
+         "1000+1000  | 3000+1000 C"},
+        {"blocks without number lines", "00:00:01,000 --> 00:00:02,000\nA\n\n" + two + "\n00:00:05,000 --> 00:00:06,000\nE\n",
+         "1000+1000 A | 3000+1000 C | 5000+1000 E"},
+        {"'.' before the milliseconds", "1\n00:00:10,500 --> 00:00:11.890\nA\n\n2\n00:00:12.250 --> 00:00:13.000\nB\n",
+         "10500+1390 A | 12250+750 B"},
+        {"coordinates after the end", "1\n00:00:01,000 --> 00:00:02,500  X1:010 X2:710 Y1:400 Y2:460\nA\n",
+         "1000+1500 A"},
+        {"arrows as typed", "1\n00:00:01,000 - > 00:00:02,000\nA\n\n2\n00:00:03,000 -> 00:00:04,000\nB\n\n3\n"
+                            "00:00:05,000 -- > 00:00:06,000\nC\n\n4\n00:00:07,000 \xE2\x80\x94> 00:00:08,000\nD\n\n5\n"
+                            "00:00:09,000-->00:00:10,000\nE\n",
+         "1000+1000 A | 3000+1000 B | 5000+1000 C | 7000+1000 D | 9000+1000 E"},
+        {"white space at the end of time lines", "1\r\n00:00:01,000 --> 00:00:02,000 \t\r\nA\r\n\r\n2\r\n"
+                                                 "00:00:03,000 --> 00:00:04,000 \r\nB\r\n",
+         "1000+1000 A | 3000+1000 B"},
+        // Kept as before: a time line followed by a blank line is a cue
+        // without text, and lines of spaces between blocks end them.
+        {"a cue without text", "1\n00:00:01,000 --> 00:00:02,000\n\n2\n" + two, "1000+1000  | 3000+1000 C"},
+        {"a line of spaces between blocks", "1\n00:00:01,000 --> 00:00:02,000\nA\n \t\n2\n" + two,
+         "1000+1000 A | 3000+1000 C"},
+    };
+    for (const Shape& shape : shapes) EXPECT_EQ(Cues("shape.srt", shape.text), shape.cues) << shape.what;
+}
+
+TEST(RealFiles, AssLinesAreReadOneAtATime)
+{
+    const std::string head = "[Script Info]\r\nTitle: x\r\n\r\n[Events]\r\n"
+                             "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
+    const std::string a = "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n";
+    const std::string b = "Dialogue: 0,0:00:03.00,0:00:04.00,S,,0,0,0,,B\r\n";
+    const Shape shapes[] = {
+        {"a comment line", head + a + "; a comment, with a comma\r\n" + b, "1000+1000 A | 3000+1000 B"},
+        {"a line without the field separator", head + a + "Not understood line\r\n" + b,
+         "1000+1000 A | 3000+1000 B"},
+        {"a Dialogue line short of fields", head + "Dialogue: 0,0:00:01.00\r\n" + b, "1000+100  | 3000+1000 B"},
+        {"a script that starts with its styles",
+         "[V4+ Styles]\r\nFormat: Name\r\nStyle: S\r\n\r\n[Events]\r\n" + a, "1000+1000 A"},
+        {"a script that starts with old styles", "[V4 Styles]\r\nStyle: S\r\n\r\n[Events]\n" + a, "1000+1000 A"},
+        {"a script that starts with its events", "[Events]\r\n" + a + b, "1000+1000 A | 3000+1000 B"},
+    };
+    for (const Shape& shape : shapes) EXPECT_EQ(Cues("shape.ass", shape.text), shape.cues) << shape.what;
+}
+
+TEST(RealFiles, TimeLinesTheSubRipRulesRefuseAreNoTimedLines)
+{
+    const char* texts[] = {
+        "1\n00:00:01 --> 00:00:10\nHello\n\n2\n00:00:11 --> 00:00:12\nBye\n",
+        "1\r\n00:00:0,000 --> 00:00:01,000\r\nHello\r\n",
+        "00:00:01 --> 00:00:10\nHello\n",
+    };
+    JSTInitLib();
+    for (const char* text : texts) {
+        EXPECT_EQ(BufType(text), eJSTFileTypeUnknown) << text;
+        std::wstring path = testsupport::Wide(testsupport::WriteFile("refused.srt", text));
+        StdoutCapture quiet;
+        EXPECT_EQ(JSTOpenSubTitleFile(&path[0], 0), eJSTErrParam) << text;
+    }
+    // A real h:mm:ss:text file still is one.
+    EXPECT_EQ(Cues("timed.txt", "0:00:01:Hello\n0:00:04:World|again\n"), "1000+2980 Hello | 4000+1000 World\\Nagain");
+    StdoutCapture quiet;
+    JSTCleanLib();
 }

@@ -442,19 +442,9 @@ struct Difference {
     const char* reason;
 };
 
-const Difference kDifferences[] = {
-    {"AlexPoint-SubtitlesParser/20140116-103727_invalidSub", eSubTitleTypeSRT, 1874, 1873,
-     "the block at 0 holds the block that a block without cue number took in as text (\"86\", "
-     "\"00:07:07,459 --> 00:07:09,794\", ...): FFmpeg takes that time line as one more cue"},
-    {"asticode-go-astisub/example-in-non-utf8.srt", eSubTitleTypeSRT, 4, 4,
-     "read as h:mm:ss:text lines, so the texts are pieces of the SubRip time lines (\"00:02:04,08 --> "
-     "00:02:07,12 X1:40 ...\"), which FFmpeg takes as the times of 4 cues instead of our 7 blocks"},
-    {"asticode-go-astisub/example-in.srt", eSubTitleTypeSRT, 4, 4,
-     "the same cues as example-in-non-utf8.srt in UTF-8"},
-    {"byroot-pysrt/overlapping-dialogues.srt", eSubTitleTypeSRT, 3, 2,
-     "read as h:mm:ss:text lines, so the texts hold the source's time lines: block 2's text begins with "
-     "\"00:00:00,500 --> 00:00:02,500\", which FFmpeg takes as the times of the cue instead"},
-};
+// None at present: every corpus file reads back as written. A file that
+// comes to differ is listed here with its reason.
+const std::vector<Difference> kDifferences;
 
 }  // namespace
 

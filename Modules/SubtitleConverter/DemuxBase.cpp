@@ -1,5 +1,7 @@
 #include "DemuxBase.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -53,11 +55,80 @@ int LeadingInt(const char* s) { return static_cast<int>(Wrap32(strtol(s, nullptr
 
 bool IsDetectSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool IsBlankLine(const char* line)
+// The token rule on positions that cannot wrap: a text of any length.
+size_t ReadToken(const char* text, size_t& pos, char* out, size_t len, char sep)
 {
-    while (*line == ' ' || *line == '\t') ++line;
-    return *line == 0;
+    if (len == 0) return 0;
+    // Local copies: writes through out could otherwise alias pos and force
+    // a reload on every character.
+    const char* p = text + pos;
+    const size_t limit = len - 1;
+    size_t stored = 0;
+    for (;;) {
+        const char c = *p;
+        if (c == 0) break;  // later calls see the NUL again and return empty tokens
+        ++p;
+        if (c == sep || c == '\n') break;
+        if (c != '\r' && stored < limit) out[stored++] = c;
+        // A full token ends at once: a separator right after it is read by
+        // the next call, as an empty token.
+        if (stored >= limit) break;
+    }
+    out[stored] = 0;
+    pos = static_cast<size_t>(p - text);
+    return stored;
 }
+
+// Moves pos past the line feed that ends its line, or onto the terminator.
+void SkipLine(const char* text, size_t& pos)
+{
+    const char* nl = strchr(text + pos, '\n');
+    pos = nl != nullptr ? static_cast<size_t>(nl + 1 - text) : pos + strlen(text + pos);
+}
+
+// Reads the rest of the line into token (kCueToken bytes). A text too long
+// for the token is cut there; the rest of its line is dropped, since read
+// as a line of its own it would take the next cue line with it.
+size_t ReadLineText(const char* text, size_t& pos, char* token)
+{
+    const size_t n = ReadToken(text, pos, token, kCueToken, '\n');
+    if (n == kCueToken - 1) SkipLine(text, pos);
+    return n;
+}
+
+const char* NextLine(const char* p)
+{
+    size_t pos = 0;
+    SkipLine(p, pos);
+    return p + pos;
+}
+
+// A line of nothing but spaces and tabs (a CR before its line feed
+// included), or the end of the text.
+bool IsBlankLine(const char* p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+    return *p == 0 || *p == '\n';
+}
+
+bool IsNumberLine(const char* p)
+{
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    return IsBlankLine(p);
+}
+
+// A SubRip block starts at p: its time line, or its number line and then
+// its time line. Whole time lines only where the line could be cue text.
+bool BlockStartsAt(const char* p, bool bWholeTimeLine)
+{
+    bool (*isTimeLine)(const char*) = bWholeTimeLine ? IsSubRipTimeLine : LooksLikeSubRipTimeLine;
+    if (isTimeLine(p)) return true;
+    return IsNumberLine(p) && isTimeLine(NextLine(p));
+}
+
+int ConsumedAsInt(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
 bool IsHandle(void* h) { return h != nullptr && h != reinterpret_cast<void*>(-1); }
 
@@ -143,26 +214,14 @@ char* CDemuxBase::SkipBOM(char* text)
 
 int CDemuxBase::GetSplitValue(char* text, int& pos, char* out, int len, char sep)
 {
-    if (text == nullptr) return -1;
+    if (text == nullptr || pos < 0) return -1;
     if (len <= 0) return 0;
-    // Local copies: writes through out could otherwise alias pos and force
-    // a reload on every character.
-    const char* p = text + pos;
-    const int limit = len - 1;
-    int stored = 0;
-    for (;;) {
-        const char c = *p;
-        if (c == 0) break;  // later calls see the NUL again and return empty tokens
-        ++p;
-        if (c == sep || c == '\n') break;
-        if (c != '\r' && stored < limit) out[stored++] = c;
-        // A full token ends at once: a separator right after it is read by
-        // the next call, as an empty token.
-        if (stored >= limit) break;
-    }
-    out[stored] = 0;
-    pos = static_cast<int>(p - text);
-    return stored;
+    size_t at = static_cast<size_t>(pos);
+    const size_t n = ReadToken(text, at, out, static_cast<size_t>(len), sep);
+    // Only a run of carriage returns reaches past the int range; the
+    // position then stays at its end of it, inside the text.
+    pos = ConsumedAsInt(at);
+    return static_cast<int>(n);
 }
 
 int CDemuxBase::DetectSubTitleBufType(char* text)
@@ -171,23 +230,27 @@ int CDemuxBase::DetectSubTitleBufType(char* text)
     char* p = SkipBOM(text);
     while (IsDetectSpace(static_cast<unsigned char>(*p))) ++p;
     if (*p == 0) return eJSTFileTypeUnknown;
-    if (strncmp(p, "[Script Info]", 13) == 0) return eJSTFileTypeASS;
+    // Scripts that leave out their info section start with another one.
+    static const char* const kAssSections[] = {"[Script Info]", "[V4+ Styles]", "[V4 Styles]", "[Events]"};
+    for (const char* section : kAssSections)
+        if (strncmp(p, section, strlen(section)) == 0) return eJSTFileTypeASS;
     if (strncmp(p, "<SAMI>", 6) == 0) return eJSTFileTypeSMI;
+
+    // SubRip: the time line first or after the cue number line.
+    if (IsSubRipTimeLine(p) || IsSubRipTimeLine(NextLine(p))) return eJSTFileTypeSRT;
 
     // Positions count from the first character after the white space.
     char token[kTypeToken];
-    int pos = 0;
-    GetSplitValue(p, pos, token, kTypeToken, '\n');  // cue number line
-    if (GetSplitValue(p, pos, token, kTypeToken, ' ') == 12 &&
-        GetSplitValue(p, pos, token, kTypeToken, ' ') >= 0 && strcmp(token, "-->") == 0 &&
-        GetSplitValue(p, pos, token, kTypeToken, '\n') == 12)
-        return eJSTFileTypeSRT;
-
-    pos = 0;
+    size_t pos = 0;
     for (int i = 0; i < 3; ++i) {
-        const int n = GetSplitValue(p, pos, token, kTypeToken, ':');
+        const size_t n = ReadToken(p, pos, token, kTypeToken, ':');
         if (n < 1 || n > 2) return eJSTFileTypeUnknown;
     }
+    // A line with an arrow is a SubRip time line the SubRip rules refused,
+    // never an h:mm:ss:text line.
+    const char* end = p[pos - 1] == '\n' ? p + pos : NextLine(p + pos);
+    static const char kArrow[] = "-->";
+    if (std::search(static_cast<const char*>(p), end, kArrow, kArrow + 3) != end) return eJSTFileTypeUnknown;
     return eJSTFileTypeSUBT;
 }
 
@@ -233,16 +296,6 @@ int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead)
     return DetectSubTitleBufType(text);
 }
 
-void CDemuxBase::ReadLineText(char* text, int& pos, char* token)
-{
-    // A text too long for the token is cut there; the rest of its line is
-    // dropped, since read as a line of its own it would take the next cue
-    // line with it.
-    if (GetSplitValue(text, pos, token, kCueToken, '\n') < kCueToken - 1) return;
-    while (text[pos] != 0 && text[pos] != '\n') ++pos;
-    if (text[pos] == '\n') ++pos;
-}
-
 void CDemuxBase::StoreCueText(stSubTitle* cue, void* hIconv, char* text)
 {
     if (IsHandle(hIconv))
@@ -251,77 +304,117 @@ void CDemuxBase::StoreCueText(stSubTitle* cue, void* hIconv, char* text)
         CopyCueText(cue->szText, text);
 }
 
-int CDemuxBase::FormatEventLine(char* line, stSubTitle* cue, void* hIconv, int nSkipBefore,
-                                int nSkipAfter, const char* pszLogName)
+size_t CDemuxBase::ReadEventLine(char* line, stSubTitle* cue, void* hIconv, int nSkipBefore, int nSkipAfter,
+                                 const char* pszLogName)
 {
     if (line == nullptr || cue == nullptr) return 0;
     char token[kCueToken];
-    int pos = 0;
-    GetSplitValue(line, pos, token, kCueToken, ':');
+    size_t pos = 0;
+    // A line is read as one line: fields it lacks are empty, and never
+    // taken from the next line, which is an event of its own.
+    bool lineDone = false;
+    auto field = [&](char sep) {
+        if (lineDone) {
+            token[0] = 0;
+            return;
+        }
+        ReadToken(line, pos, token, kCueToken, sep);
+        lineDone = line[pos] == 0 || line[pos - 1] == '\n';
+    };
+    field(':');
     cue->bIgnore = 0;
     if (strcmp(token, "Dialogue") != 0) {
         printf("%s:Ignore:%s\r\n", pszLogName, token);
         cue->bIgnore = 1;
     }
-    for (int i = 0; i < nSkipBefore; ++i) GetSplitValue(line, pos, token, kCueToken, ',');
+    for (int i = 0; i < nSkipBefore; ++i) field(',');
 
     // Start and end share the scan variables: a field that cannot be read
     // keeps what the previous scan left.
     int h = 0, m = 0;
     float s = 0.0f;
-    GetSplitValue(line, pos, token, kCueToken, ',');
+    field(',');
     ScanEventTime(token, h, m, s);
     cue->lStart = EventTimeMs(h, m, s);
-    GetSplitValue(line, pos, token, kCueToken, ',');
+    field(',');
     ScanEventTime(token, h, m, s);
     const int32_t duration = Wrap32(static_cast<int64_t>(EventTimeMs(h, m, s)) - cue->lStart);
     cue->lDuration = duration == 0 ? 100 : duration;
 
-    for (int i = 0; i < nSkipAfter; ++i) GetSplitValue(line, pos, token, kCueToken, ',');
-    ReadLineText(line, pos, token);
+    for (int i = 0; i < nSkipAfter; ++i) field(',');
+    if (lineDone)
+        token[0] = 0;
+    else
+        ReadLineText(line, pos, token);
     StoreCueText(cue, hIconv, token);
     return pos;
 }
 
-int CDemuxBase::FormatASS(char* line, stSubTitle* cue, void* hIconv)
+size_t CDemuxBase::ReadAssEvent(char* line, stSubTitle* cue, void* hIconv)
 {
     // Layer; then Style, Name, MarginL, MarginR, MarginV, Effect.
-    return FormatEventLine(line, cue, hIconv, 1, 6, "FormatASS");
+    return ReadEventLine(line, cue, hIconv, 1, 6, "FormatASS");
+}
+
+int CDemuxBase::FormatASS(char* line, stSubTitle* cue, void* hIconv)
+{
+    return ConsumedAsInt(ReadAssEvent(line, cue, hIconv));
 }
 
 int CDemuxBase::FormatSubrip(char* line, stSubTitle* cue, void* hIconv)
 {
-    return FormatEventLine(line, cue, hIconv, 1, 1, "FormatSubrip");
+    return ConsumedAsInt(ReadEventLine(line, cue, hIconv, 1, 1, "FormatSubrip"));
 }
 
-int CDemuxBase::FormatSRT(char* text, stSubTitle* cue, void* hIconv)
+size_t CDemuxBase::ReadSubRipBlock(char* text, stSubTitle* cue, void* hIconv)
 {
     if (text == nullptr || cue == nullptr) return 0;
     char joined[kCueToken];
     char line[kCueToken];
-    int pos = 0;
-    GetSplitValue(text, pos, line, kCueToken, '\n');  // cue number, not used
+    size_t pos = 0;
+    // A block that lacks its number line starts with the time line.
+    if (!LooksLikeSubRipTimeLine(text)) SkipLine(text, pos);
 
+    ReadLineText(text, pos, line);
+    size_t startLen = 0, endAt = 0;
+    SplitSubRipTimeLine(line, &startLen, &endAt);
     int h = 0, m = 0, s = 0, f = 0;
-    GetSplitValue(text, pos, line, kCueToken, ' ');
+    const char kept = line[startLen];
+    line[startLen] = 0;
     ScanSubRipTime(line, h, m, s, f);
+    line[startLen] = kept;
     cue->lStart = SubRipTimeMs(h, m, s, f);
-    GetSplitValue(text, pos, line, kCueToken, ' ');  // the arrow
-    GetSplitValue(text, pos, line, kCueToken, '\n');
-    ScanSubRipTime(line, h, m, s, f);
+    ScanSubRipTime(line + endAt, h, m, s, f);
     const int32_t duration = Wrap32(static_cast<int64_t>(SubRipTimeMs(h, m, s, f)) - cue->lStart);
     cue->lDuration = duration <= 0 ? 100 : duration;
 
     // A blank line right after the time line is a cue without text; the
-    // block ends there, so the next block stays a cue of its own. A line of
-    // spaces and tabs counts as blank: files use it to end a block too.
-    size_t used = static_cast<size_t>(GetSplitValue(text, pos, joined, kCueToken, '\n'));
-    if (IsBlankLine(joined)) {
-        used = 0;
-        joined[0] = 0;
-    } else {
-        while (GetSplitValue(text, pos, line, kCueToken, '\n') > 0 && !IsBlankLine(line)) {
-            // Lines that no longer fit are read and dropped up to the blank line.
+    // block ends there, so the next block stays a cue of its own.
+    size_t used = 0;
+    joined[0] = 0;
+    if (IsBlankLine(text + pos)) {
+        SkipLine(text, pos);
+    } else if (!BlockStartsAt(text + pos, true)) {
+        used = ReadLineText(text, pos, joined);
+        while (text[pos] != 0) {
+            if (IsBlankLine(text + pos)) {
+                // A blank line (or a line of spaces) ends the block only
+                // where a new block or the end of the text follows; else the
+                // text goes on after it, without the blank line.
+                size_t after = pos;
+                while (text[after] != 0 && IsBlankLine(text + after)) SkipLine(text, after);
+                if (text[after] == 0 || BlockStartsAt(text + after, false)) {
+                    SkipLine(text, pos);
+                    break;
+                }
+                pos = after;
+                continue;
+            }
+            // Without a blank line, a whole time line (with its number
+            // line) in the text is the next block.
+            if (BlockStartsAt(text + pos, true)) break;
+            ReadLineText(text, pos, line);
+            // Lines that no longer fit are read and dropped up to the block's end.
             const size_t room = kCueToken - 1 - used;
             if (room < 2) continue;
             memcpy(joined + used, "\\N", 2);
@@ -333,15 +426,20 @@ int CDemuxBase::FormatSRT(char* text, stSubTitle* cue, void* hIconv)
     return pos;
 }
 
-int CDemuxBase::FormatSUBT(char* line, stSubTitle* cue, void* hIconv)
+int CDemuxBase::FormatSRT(char* text, stSubTitle* cue, void* hIconv)
+{
+    return ConsumedAsInt(ReadSubRipBlock(text, cue, hIconv));
+}
+
+size_t CDemuxBase::ReadTimedLine(char* line, stSubTitle* cue, void* hIconv)
 {
     if (line == nullptr || cue == nullptr) return 0;
     char token[kCueToken];
-    int pos = 0;
+    size_t pos = 0;
     int64_t secs = 0;
     const int64_t scale[3] = {3600, 60, 1};
     for (int i = 0; i < 3; ++i) {
-        GetSplitValue(line, pos, token, kCueToken, ':');
+        ReadToken(line, pos, token, kCueToken, ':');
         secs += static_cast<int64_t>(LeadingInt(token)) * scale[i];
     }
     cue->lStart = Wrap32(static_cast<int64_t>(Wrap32(secs)) * 1000);
@@ -350,6 +448,11 @@ int CDemuxBase::FormatSUBT(char* line, stSubTitle* cue, void* hIconv)
     StoreCueText(cue, hIconv, token);
     ReplaceStr(cue->szText, "|", "\\N");
     return pos;
+}
+
+int CDemuxBase::FormatSUBT(char* line, stSubTitle* cue, void* hIconv)
+{
+    return ConsumedAsInt(ReadTimedLine(line, cue, hIconv));
 }
 
 int CDemuxBase::ConvertSubTitleEle(stSubTitle* cue, void* hIconv, char* src, unsigned long len)

@@ -51,13 +51,19 @@ public:
     char m_szTagCharset[32];
     CIconv m_hIconv;
 
+protected:
+    // The parsers as the loader runs them: the bytes consumed as size_t, so
+    // that a cue longer than the int range is read whole. The Format
+    // operations above give the same, capped at INT_MAX.
+    size_t ReadAssEvent(char* line, stSubTitle* cue, void* hIconv);
+    size_t ReadSubRipBlock(char* text, stSubTitle* cue, void* hIconv);
+    size_t ReadTimedLine(char* line, stSubTitle* cue, void* hIconv);
+
 private:
     // FormatASS and FormatSubrip differ only in the fields they skip and the
     // name in their log line.
-    int FormatEventLine(char* line, stSubTitle* cue, void* hIconv, int nSkipBefore,
-                        int nSkipAfter, const char* pszLogName);
-    // Reads the text up to the line end into token (kCueToken bytes).
-    void ReadLineText(char* text, int& pos, char* token);
+    size_t ReadEventLine(char* line, stSubTitle* cue, void* hIconv, int nSkipBefore, int nSkipAfter,
+                         const char* pszLogName);
     // Stores a parsed text token: unchanged, or converted when a handle is given.
     void StoreCueText(stSubTitle* cue, void* hIconv, char* text);
     // Both conversions of cue text: len bytes of src into the cue's text.

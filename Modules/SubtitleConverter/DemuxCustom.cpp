@@ -153,13 +153,13 @@ int CDemuxCustom::ParseText(char* text)
             puts("CDemuxCustom::OpenFile:find [Events] err\r");
             return eJSTErrFormat;
         }
-        ParseBlocks(events, &CDemuxBase::FormatASS);
+        ParseBlocks(events, &CDemuxCustom::ReadAssEvent);
         printf("GetSubtitleByDirect:m_eFileType==AV_CODEC_ID_ASS(%d),SubTitle Count=%ld\r\n", m_eFileType,
                static_cast<long>(m_listSubTitle.Size()));
         return 0;
     }
     case eJSTFileTypeSRT:
-        ParseBlocks(text, &CDemuxBase::FormatSRT);
+        ParseBlocks(text, &CDemuxCustom::ReadSubRipBlock);
         printf("GetSubtitleByDirect:m_eFileType==AV_CODEC_ID_SRT(%d),SubTitle Count=%ld\r\n", m_eFileType,
                static_cast<long>(m_listSubTitle.Size()));
         return 0;
@@ -174,14 +174,14 @@ int CDemuxCustom::ParseText(char* text)
     }
 }
 
-void CDemuxCustom::ParseBlocks(char* text, int (CDemuxBase::*parser)(char*, stSubTitle*, void*))
+void CDemuxCustom::ParseBlocks(char* text, size_t (CDemuxBase::*parser)(char*, stSubTitle*, void*))
 {
     // One record, zero-filled once: what a parser does not set carries over.
     stSubTitle cue;
     memset(&cue, 0, sizeof(cue));
     for (char* p = SkipBlank(text); *p != 0; p = SkipBlank(p)) {
-        const int used = (this->*parser)(p, &cue, nullptr);
-        if (used <= 0) break;
+        const size_t used = (this->*parser)(p, &cue, nullptr);
+        if (used == 0) break;
         AddSubTitle(&cue);
         p += used;
     }
@@ -195,11 +195,11 @@ void CDemuxCustom::ParseTimedLines(char* text)
     std::unique_ptr<stSubTitle> next(new stSubTitle());
     char* p = SkipBlank(text);
     if (*p == 0) return;
-    int used = FormatSUBT(p, cur.get(), nullptr);
-    if (used <= 0) return;
+    size_t used = ReadTimedLine(p, cur.get(), nullptr);
+    if (used == 0) return;
     for (p = SkipBlank(p + used); *p != 0; p = SkipBlank(p + used)) {
-        used = FormatSUBT(p, next.get(), nullptr);
-        if (used <= 0) break;
+        used = ReadTimedLine(p, next.get(), nullptr);
+        if (used == 0) break;
         cur->lDuration = Wrap32(static_cast<int64_t>(next->lStart) - 20 - cur->lStart);
         AddSubTitle(cur.get());
         *cur = *next;

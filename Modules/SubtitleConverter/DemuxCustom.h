@@ -34,7 +34,7 @@ private:
 
     int HandOut(size_t nPos, stSubTitle** ppSubTitle);
     int ParseText(char* text);
-    void ParseBlocks(char* text, int (CDemuxBase::*parser)(char*, stSubTitle*, void*));
+    void ParseBlocks(char* text, size_t (CDemuxBase::*parser)(char*, stSubTitle*, void*));
     void ParseTimedLines(char* text);
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +28,55 @@ bool Digits(const char*& p, int nMin, int nMax, int& v)
 bool HoursMinutes(const char*& p, int& h, int& m)
 {
     return Digits(p, 1, 9, h) && *p++ == ':' && Digits(p, 2, 2, m) && *p++ == ':';
+}
+
+bool IsMsSeparator(char c) { return c == ',' || c == '.'; }
+
+// Bytes of the run of dashes at p: '-', or the en and em dashes of UTF-8.
+size_t DashRun(const char* p)
+{
+    const char* q = p;
+    for (;;) {
+        if (*q == '-') {
+            ++q;
+        } else if (static_cast<unsigned char>(q[0]) == 0xE2 && static_cast<unsigned char>(q[1]) == 0x80 &&
+                   (static_cast<unsigned char>(q[2]) == 0x93 || static_cast<unsigned char>(q[2]) == 0x94)) {
+            q += 3;
+        } else {
+            return static_cast<size_t>(q - p);
+        }
+    }
+}
+
+// Bytes of the arrow at p (dashes, perhaps spaces, then '>'); 0 for none.
+// nRun receives the dashes, so a caller can step over a run that is no arrow.
+size_t ArrowAt(const char* p, size_t& nRun)
+{
+    nRun = DashRun(p);
+    if (nRun == 0) return 0;
+    const char* q = p + nRun;
+    while (*q == ' ') ++q;
+    return *q == '>' ? static_cast<size_t>(q + 1 - p) : 0;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A 12-character stamp: [-]h:m:s,f (or '.') with digits in every field.
+bool IsStamp(const char* p)
+{
+    const char* end = p + 12;
+    const char* q = p;
+    if (*q == '-') ++q;
+    for (int field = 0; field < 4; ++field) {
+        const char* digits = q;
+        while (q < end && IsDigit(*q)) ++q;
+        if (q == digits) return false;
+        if (field == 3) break;
+        if (q >= end) return false;
+        if (field < 2 ? *q != ':' : !IsMsSeparator(*q)) return false;
+        ++q;
+    }
+    return q == end;
 }
 
 }  // namespace
@@ -55,12 +105,83 @@ void ScanSubRipTime(const char* text, int& h, int& m, int& s, int& f)
 {
     const char* p = text;
     int hh = 0, mm = 0, ss = 0, ff = 0;
-    if (HoursMinutes(p, hh, mm) && Digits(p, 2, 2, ss) && *p++ == ',' && Digits(p, 1, 9, ff)) {
+    if (HoursMinutes(p, hh, mm) && Digits(p, 2, 2, ss) && IsMsSeparator(*p++) && Digits(p, 1, 9, ff)) {
         h = hh;
         m = mm;
         s = ss;
         f = ff;
         return;
     }
-    sscanf(text, "%d:%02d:%02d,%d", &h, &m, &s, &f);
+    sscanf(text, "%d:%02d:%02d%*1[,.]%d", &h, &m, &s, &f);
+}
+
+void SplitSubRipTimeLine(const char* line, size_t* pnStartLen, size_t* pnEndAt)
+{
+    // The start ends at the first space, or where an arrow touches it.
+    size_t i = 0;
+    size_t run = 0;
+    while (line[i] != 0 && line[i] != ' ') {
+        const size_t arrow = ArrowAt(line + i, run);
+        if (arrow > 0) {
+            *pnStartLen = i;
+            i += arrow;
+            while (IsBlank(line[i])) ++i;
+            *pnEndAt = i;
+            return;
+        }
+        i += run > 0 ? run : 1;
+    }
+    *pnStartLen = i;
+    if (line[i] == 0) {
+        *pnEndAt = i;
+        return;
+    }
+    size_t j = i;
+    while (line[j] == ' ') ++j;
+    const size_t arrow = ArrowAt(line + j, run);
+    if (arrow > 0) {
+        j += arrow;
+        while (IsBlank(line[j])) ++j;
+        *pnEndAt = j;
+        return;
+    }
+    // Another word in the arrow's place: the end follows the next space.
+    const char* next = strchr(line + i + 1, ' ');
+    *pnEndAt = next != nullptr ? static_cast<size_t>(next + 1 - line) : i + 1 + strlen(line + i + 1);
+}
+
+bool IsSubRipTimeLine(const char* p)
+{
+    // Every test stops at the first byte that does not fit, so the line
+    // end (or the text's terminator) is never passed.
+    for (int k = 0; k < 12; ++k)
+        if (p[k] == 0 || p[k] == '\n') return false;
+    if (!IsStamp(p)) return false;
+    const char* q = p + 12;
+    while (IsBlank(*q)) ++q;
+    size_t run = 0;
+    const size_t arrow = ArrowAt(q, run);
+    if (arrow == 0) return false;
+    q += arrow;
+    while (IsBlank(*q)) ++q;
+    for (int k = 0; k < 12; ++k)
+        if (q[k] == 0 || q[k] == '\n') return false;
+    if (!IsStamp(q)) return false;
+    const char after = q[12];
+    return after == 0 || after == '\n' || after == '\r' || IsBlank(after);
+}
+
+bool LooksLikeSubRipTimeLine(const char* p)
+{
+    const char* q = p;
+    if (*q == '-') ++q;
+    if (!IsDigit(*q)) return false;
+    // An arrow, if there is one, follows the start stamp closely.
+    constexpr size_t kNear = 64;
+    size_t run = 0;
+    for (size_t i = 0; i < kNear && p[i] != 0 && p[i] != '\n';) {
+        if (ArrowAt(p + i, run) > 0) return true;
+        i += run > 0 ? run : 1;
+    }
+    return false;
 }
