@@ -77,8 +77,7 @@ char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, cha
     }
     // One more byte than the conversion may write keeps the text terminated
     // even when the output fills the area.
-    pArea->reset(new (std::nothrow) char[outSize + 1]);
-    if (!*pArea) return nullptr;
+    pArea->reset(new char[outSize + 1]);
     char* in = pIn;
     size_t inLeft = nLen;
     char* out = pArea->get();
