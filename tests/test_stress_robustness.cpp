@@ -401,6 +401,8 @@ TEST(RobustLive, DestroyFromTheCallbackFreesTheConverterAfterItReturns)
         {"long_ass.mkv", 2},  // the last batch, after a seek from the first
         {"ass_only.mkv", 1},  // the only batch, at the end of the stream
     };
+    // A sanitizer's own thread, started with the first thread, is no worker.
+    std::thread([] {}).join();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pszMedia) + " " + std::to_string(c.nDestroyAt));
         const size_t nThreads = ThreadCount();
