@@ -22,6 +22,8 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +203,13 @@ public:
         });
         return pszSeen;
     }
+    bool Saw(const char* pszMark)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::string& line : m_lines)
+            if (line.find(pszMark) != std::string::npos) return true;
+        return false;
+    }
     std::vector<std::string> Deliveries()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -354,24 +363,32 @@ TEST(RobustMedia, NamesArePathsOfRegularFilesOnly)
         const int peer = accept(listener, nullptr, nullptr);
         if (peer >= 0) close(peer);
     };
+    // A playlist that names a segment on the listening socket.
+    const std::string playlist =
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp" + tcp.substr(3) + "/a.ts\n#EXT-X-ENDLIST\n";
     struct Case {
         std::string name;
-        bool bRegularFile;  // a regular file of that name is made first
+        std::string file;  // what is written to that name first, if anything
+        std::string bytes;
     } cases[] = {
-        {"pipe:0", false}, {tcp, false}, {fifo, false}, {"/dev/zero", false},
-        {"pipe:0", true},  {tcp, true},
+        {"pipe:0", "", ""},
+        {tcp, "", ""},
+        {fifo, "", ""},
+        {"/dev/zero", "", ""},
+        {"list.m3u8", "list.m3u8", playlist},
+        {"pipe:0", "pipe:0", media},
+        // "tcp://h:p" is the path "tcp:/h:p".
+        {tcp, "tcp:/" + tcp.substr(6), media},
     };
+    mkdir("tcp:", 0755);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + (c.bRegularFile ? " (a regular file)" : ""));
-        if (c.bRegularFile) {
-            // "tcp://h:p" is the path "tcp:/h:p".
-            mkdir("tcp:", 0755);
-            WriteFile(c.name == tcp ? "tcp:/" + tcp.substr(6) : c.name, media);
-        }
+        SCOPED_TRACE(c.name + (c.file.empty() ? "" : " (a regular file)"));
+        if (!c.file.empty()) WriteFile(c.file, c.bytes);
+        const bool bConverted = c.bytes == media;
         const LiveOutcome outcome = RunLive(Wide(c.name), unblock);
         EXPECT_TRUE(outcome.bStartAnswered);
-        EXPECT_EQ(outcome.bRefused, !c.bRegularFile);
-        EXPECT_EQ(outcome.text.find("Two\nlines") != std::string::npos, c.bRegularFile);
+        EXPECT_EQ(outcome.bRefused, !bConverted);
+        EXPECT_EQ(outcome.text.find("Two\nlines") != std::string::npos, bConverted);
         EXPECT_EQ(outcome.text.find("from standard input"), std::string::npos);
         EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "a connection arrived";
         int nUnread = 0;
@@ -442,6 +459,36 @@ TEST(RobustLive, DestroyFromTheCallbackFreesTheConverterAfterItReturns)
             EXPECT_EQ(nSeek, 1);
             EXPECT_EQ(nPlay, 0);
         }
+    }
+}
+
+// What a host's callback throws ends the worker, not the host's process; the
+// handle is destroyed as usual afterwards.
+TEST(RobustLive, ExceptionOnTheWorkerEndsOnlyTheWorker)
+{
+    struct Case {
+        std::function<void()> raise;
+        const char* pszLine;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "BaseThread::thread_func:out of memory\r\n"},
+        {[] { throw std::runtime_error("host"); }, "BaseThread::thread_func:unexpected error\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszLine);
+        LiveProbe probe;
+        probe.m_onDelivery = [&](LiveProbe&, size_t) { c.raise(); };
+        std::wstring name = Wide(Media("ass_only.mkv"));
+        StdoutCapture capture;
+        void* hInterSub = JSTStartInterSub(&name[0], 0, &LiveProbe::CallBack, &probe);
+        ASSERT_NE(hInterSub, nullptr);
+        JSTPlaySubpicWebVTT(hInterSub);
+        EXPECT_EQ(probe.WaitForLine({kEndMark}), kEndMark);
+        for (int i = 0; i < 1000 && probe.Deliveries().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        JSTInterSubDestroy(hInterSub);
+        EXPECT_NE(capture.Take().find(c.pszLine), std::string::npos);
+        EXPECT_EQ(probe.Deliveries().size(), 1u);
+        EXPECT_FALSE(probe.Saw("subpicstream")) << "the worker's loop ended normally";
     }
 }
 
