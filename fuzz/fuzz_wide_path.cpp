@@ -51,26 +51,34 @@ void WidePath(const uint8_t* data, size_t size)
     std::unique_ptr<char[]> out(new char[kWidePathArea]);
     memset(out.get(), 'X', kWidePathArea);
     const size_t n = WideToUtf8(wide.get(), out.get());
-    FUZZ_CHECK(n <= kMaxUtf8Path);
-    FUZZ_CHECK(out[n] == 0 && strlen(out.get()) == n);
 
     // The bytes are the code points up to the terminator, in order, each
-    // whole, those past U+10FFFF as U+FFFD; the path is cut only where the
-    // next character would not fit.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(out.get());
-    size_t at = 0;
-    size_t i = 0;
-    for (; i < units && wide[i] != 0; ++i) {
-        uint32_t expect = static_cast<uint32_t>(wide[i]);
-        if (expect >= 0x110000) expect = 0xFFFD;
-        const size_t need = expect < 0x80 ? 1 : expect < 0x800 ? 2 : expect < 0x10000 ? 3 : 4;
-        if (at + need > kMaxUtf8Path) break;
-        uint32_t got = 0;
-        FUZZ_CHECK(DecodeOne(p + at, &got) == need);
-        FUZZ_CHECK(got == expect);
-        at += need;
+    // whole, those past U+10FFFF as U+FFFD; a path that does not fit whole
+    // is not cut but left empty.
+    size_t need = 0;
+    for (size_t i = 0; i < units && wide[i] != 0; ++i) {
+        uint32_t c = static_cast<uint32_t>(wide[i]);
+        if (c >= 0x110000) c = 0xFFFD;
+        need += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     }
-    FUZZ_CHECK(at == n);
+    if (need > kMaxUtf8Path) {
+        FUZZ_CHECK(n == kPathDoesNotFit);
+        FUZZ_CHECK(out[0] == 0);
+    } else {
+        FUZZ_CHECK(n == need);
+        FUZZ_CHECK(out[n] == 0 && strlen(out.get()) == n);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(out.get());
+        size_t at = 0;
+        for (size_t i = 0; i < units && wide[i] != 0; ++i) {
+            uint32_t expect = static_cast<uint32_t>(wide[i]);
+            if (expect >= 0x110000) expect = 0xFFFD;
+            uint32_t got = 0;
+            const size_t len = DecodeOne(p + at, &got);
+            FUZZ_CHECK(len != 0 && got == expect);
+            at += len;
+        }
+        FUZZ_CHECK(at == n);
+    }
 
     // As a mode with no path the open must fail: nothing is created.
     FILE* f = reinterpret_cast<FILE*>(1);

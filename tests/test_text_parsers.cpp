@@ -343,9 +343,23 @@ TEST(TextRoutines, WideToUtf8)
         EXPECT_EQ(WideToUtf8(c.in.c_str(), out), c.out.size());
         EXPECT_EQ(std::string(out), c.out);
     }
-    EXPECT_EQ(WideToUtf8(std::wstring(3000, L'a').c_str(), out), 2047u);
-    EXPECT_EQ(strlen(out), 2047u);
-    EXPECT_EQ(WideToUtf8(std::wstring(1000, 0x20AC).c_str(), out), 2046u);
+    // A path fits up to 2047 bytes; one that does not fit is not cut (its
+    // first bytes may name another file) but left empty.
+    struct Fit {
+        std::wstring in;
+        size_t result;
+    } fits[] = {
+        {std::wstring(2047, L'a'), 2047u},
+        {std::wstring(682, 0x20AC), 2046u},
+        {std::wstring(2048, L'a'), kPathDoesNotFit},
+        {std::wstring(2046, L'a') + wchar_t(0xE9), kPathDoesNotFit},
+        {std::wstring(683, 0x20AC), kPathDoesNotFit},
+        {std::wstring(3000, L'a'), kPathDoesNotFit},
+    };
+    for (const Fit& f : fits) {
+        EXPECT_EQ(WideToUtf8(f.in.c_str(), out), f.result);
+        EXPECT_EQ(strlen(out), f.result == kPathDoesNotFit ? 0u : f.result);
+    }
     EXPECT_EQ(WideToUtf8(nullptr, out), 0u);
 }
 

@@ -1,6 +1,10 @@
 #include "BaseThread.h"
 
+#include <cxxabi.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <new>
 
 int (*BaseThread::s_pfnCreateThread)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
                                      void*) = pthread_create;
@@ -10,6 +14,9 @@ namespace {
 
 constexpr useconds_t kPauseStepUs = 10000;
 constexpr useconds_t kStartGraceUs = 1000;
+
+// The object whose svc runs on this thread.
+thread_local const BaseThread* t_pWorkerOf = nullptr;
 
 }  // namespace
 
@@ -58,17 +65,20 @@ int BaseThread::Start()
     // writes last can never be overwritten here.
     m_nState.store(eThreadRunning);
 
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_t hThread;
-    const int nErr = s_pfnCreateThread(&hThread, &attr, thread_func, this);
-    pthread_attr_destroy(&attr);
-    if (nErr == 0) {
-        m_hThread = hThread;
-    } else {
-        // No worker will ever set the done event: reading active now would
-        // make Stop and the destructor wait forever.
-        m_nState.store(nPrevState);
+    {
+        std::lock_guard<std::mutex> lock(m_launchMutex);
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_t hThread;
+        const int nErr = s_pfnCreateThread(&hThread, &attr, thread_func, this);
+        pthread_attr_destroy(&attr);
+        if (nErr == 0) {
+            m_hThread = hThread;
+        } else {
+            // No worker will ever set the done event: reading active now
+            // would make Stop and the destructor wait forever.
+            m_nState.store(nPrevState);
+        }
     }
 
     usleep(kStartGraceUs);
@@ -129,13 +139,52 @@ void BaseThread::svc()
     }
 }
 
+bool BaseThread::IsWorkerThread() const { return t_pWorkerOf == this; }
+
+void BaseThread::ReleaseWhenDone()
+{
+    m_bReleaseWhenDone.store(true);
+    m_pStopEvent->Set();
+}
+
+void BaseThread::Finish()
+{
+    if (!m_bReleaseWhenDone.load()) {
+        m_pDoneEvent->Set();
+        // Last of all: from here on the host may join and restart.
+        m_nState.store(eThreadFinished);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_launchMutex);
+        if (m_hThread) pthread_detach(*m_hThread);
+        m_hThread.reset();
+    }
+    m_pDoneEvent->Set();
+    m_nState.store(eThreadFinished);
+    // Finished and detached, the destructor neither waits nor joins.
+    delete this;
+}
+
 void* BaseThread::thread_func(void* pArg)
 {
     if (pArg == nullptr) return nullptr;
     BaseThread* pThis = static_cast<BaseThread*>(pArg);
-    pThis->svc();
-    pThis->m_pDoneEvent->Set();
-    // Last of all: from here on the host may join and restart.
-    pThis->m_nState.store(eThreadFinished);
+    t_pWorkerOf = pThis;
+    // Nothing thrown on the worker may end the host's process; a thread the
+    // host cancels from its callback still ends as a worker.
+    try {
+        pThis->svc();
+    } catch (abi::__forced_unwind&) {
+        t_pWorkerOf = nullptr;
+        pThis->Finish();
+        throw;
+    } catch (const std::bad_alloc&) {
+        puts("BaseThread::thread_func:out of memory\r");
+    } catch (...) {
+        puts("BaseThread::thread_func:unexpected error\r");
+    }
+    t_pWorkerOf = nullptr;
+    pThis->Finish();
     return nullptr;
 }

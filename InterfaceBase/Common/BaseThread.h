@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <pthread.h>
@@ -51,6 +52,14 @@ protected:
     // tests the stop request without waiting.
     bool IsStopRequested();
 
+    // True on this object's worker thread (inside svc).
+    bool IsWorkerThread() const;
+    // On the worker thread, for an owner that lets go of the object from
+    // inside svc: asks the worker to stop, and once svc has returned the
+    // worker frees the object itself (nobody joins it). The object must have
+    // been made with new, and nothing else may use it from this call on.
+    void ReleaseWhenDone();
+
     // Thread creation and joining go through these, so that a test can make
     // the creation fail or count the joins.
     static int (*s_pfnCreateThread)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -67,6 +76,13 @@ private:
     bool IsActive() const;
     int WaitAndJoin(unsigned int nTimeoutMs);
     void JoinWorker();
+    // The worker's last step: the end notice, or freeing the object.
+    void Finish();
+
+    std::atomic<bool> m_bReleaseWhenDone{false};
+    // Start publishes m_hThread under it, so that a worker freeing its
+    // object never races that write.
+    std::mutex m_launchMutex;
 };
 
 #endif

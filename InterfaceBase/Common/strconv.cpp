@@ -12,9 +12,10 @@ size_t WideToUtf8(const wchar_t* src, char* out)
     size_t used = 0;
     for (const wchar_t* p = src; *p != 0; ++p) {
         const uint32_t c = static_cast<uint32_t>(*p);
-        // A character that would not fit whole ends the path; the zero-filled
-        // area terminates what was written.
-        if (used + Utf8Length(c) > kMaxUtf8Path) break;
+        if (used + Utf8Length(c) > kMaxUtf8Path) {
+            memset(out, 0, used);
+            return kPathDoesNotFit;
+        }
         used += Utf8Encode(c, out + used);
     }
     return used;

@@ -67,6 +67,18 @@ int CDemuxCustom::CloseFile()
 
 int CDemuxCustom::OpenFile(wchar_t* lpszFile, int)
 {
+    try {
+        return LoadFile(lpszFile);
+    } catch (const std::bad_alloc&) {
+        // The cues loaded so far go too: a file is open whole or not at all.
+        CloseFile();
+        puts("CDemuxCustom::OpenFile:out of memory\r");
+        return eJSTErrOpen;
+    }
+}
+
+int CDemuxCustom::LoadFile(wchar_t* lpszFile)
+{
     CloseFile();
     if (lpszFile == nullptr || lpszFile[0] == 0) {
         puts("CDemuxCustom::OpenFile:lpszFile IS NULL\r");
@@ -91,11 +103,7 @@ int CDemuxCustom::OpenFile(wchar_t* lpszFile, int)
     fseek(file.Get(), 0, SEEK_SET);
     // One byte more for a terminator: text already in the target set is
     // parsed where it was read.
-    std::unique_ptr<char[]> raw(new (std::nothrow) char[static_cast<size_t>(fileLen) + 1]);
-    if (!raw) {
-        puts("CDemuxCustom::OpenFile:fopen err\r");
-        return eJSTErrOpen;
-    }
+    std::unique_ptr<char[]> raw(new char[static_cast<size_t>(fileLen) + 1]);
     // The file may have shrunk since its length was taken: use what was read.
     const size_t len = fread(raw.get(), 1, static_cast<size_t>(fileLen), file.Get());
     file.Close();

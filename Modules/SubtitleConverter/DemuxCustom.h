@@ -33,6 +33,8 @@ private:
     bool m_bWrapped;
 
     int HandOut(size_t nPos, stSubTitle** ppSubTitle);
+    // OpenFile's work; may throw std::bad_alloc, which OpenFile answers.
+    int LoadFile(wchar_t* lpszFile);
     int ParseText(char* text);
     void ParseBlocks(char* text, size_t (CDemuxBase::*parser)(char*, stSubTitle*, void*));
     void ParseTimedLines(char* text);

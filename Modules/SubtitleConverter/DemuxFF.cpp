@@ -120,6 +120,14 @@ int CDemuxFF::SeekSubpic(unsigned long long ullTime)
     return 1;
 }
 
+bool CDemuxFF::ReleaseFromCallback()
+{
+    if (!IsWorkerThread()) return false;
+    m_pfnVttCallBack = nullptr;
+    ReleaseWhenDone();
+    return true;
+}
+
 int CDemuxFF::IsInCashList()
 {
     const uint64_t ullSeek = static_cast<uint64_t>(m_llSeekTime.load());

@@ -58,6 +58,11 @@ public:
     void SetVttCallBack(VttCallBack pfnCallBack, void* pUser);
     // Records ullTime (ms) and moves the input there.
     int SeekSubpic(unsigned long long ullTime);
+    // Called from the host's callback, on the worker thread, by an owner that
+    // lets go of the converter: no callback follows, the worker ends when the
+    // callback returns and then frees the converter. False on any other
+    // thread, where nothing changes.
+    bool ReleaseFromCallback();
     // Finds the cached cue that spans the last seek time and makes the worker
     // replay the cache from there. Takes no lock, so it may only be called
     // while the cache cannot grow: on the worker thread, while no worker

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "Handles.h"
 #include "strconv.h"
 
 namespace {
@@ -85,16 +86,34 @@ int CSingleFFMpegDemuxer::OpenDemuxer(wchar_t* lpszFile)
     for (size_t i = 0; i + 1 < std::size(m_szPath) && lpszFile[i] != L'\0'; ++i)
         m_szPath[i] = lpszFile[i];
 
-    char szUtf8[kWidePathArea];
+    // The name is a path, never a URL: FFmpeg's file protocol is named
+    // explicitly (so "pipe:0" or "tcp://..." is a file of that name) and is
+    // the only protocol the input may use, also for what a playlist names.
+    static const char kFileProtocol[] = "file:";
+    char szUrl[sizeof(kFileProtocol) - 1 + kWidePathArea];
+    memcpy(szUrl, kFileProtocol, sizeof(kFileProtocol) - 1);
+    char* pszPath = szUrl + sizeof(kFileProtocol) - 1;
+    if (WideToUtf8(lpszFile, pszPath) == kPathDoesNotFit)
+        return -1;
+    // A FIFO or a device would block FFmpeg's open or never end; the check
+    // itself does not wait for a writer.
+    {
+        CFile probe(OpenRegularFile(pszPath));
+        if (probe.Get() == nullptr)
+            return -1;
+    }
+
     m_pFormatCtx = avformat_alloc_context();
     if (m_pFormatCtx == nullptr)
         return -1;
     m_pFormatCtx->flags = AVFMT_FLAG_GENPTS;
 
-    WideToUtf8(lpszFile, szUtf8);
-
+    AVDictionary* pOptions = nullptr;
+    av_dict_set(&pOptions, "protocol_whitelist", "file", 0);
     // On failure FFmpeg frees the context and nulls the member.
-    if (avformat_open_input(&m_pFormatCtx, szUtf8, nullptr, nullptr) != 0)
+    const int nOpened = avformat_open_input(&m_pFormatCtx, szUrl, nullptr, &pOptions);
+    av_dict_free(&pOptions);
+    if (nOpened != 0)
         return -1;
 
     // Without stream information the input stays open (and is closed by

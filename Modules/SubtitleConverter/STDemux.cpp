@@ -1,9 +1,16 @@
 #include "STDemux.h"
 
+#include <cxxabi.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
 
 #include "DemuxFF.h"
 #include "JSubTitle.h"
+#include "SingleLock.h"
 
 CJSubTitle* g_arSTObj[kSlotCount] = {};
 
@@ -13,46 +20,76 @@ int g_supportSubpic[8] = {AV_CODEC_ID_SSA,      AV_CODEC_ID_SRT,    AV_CODEC_ID_
 
 namespace {
 
+// One lock over the slot table and every call on a slot, so that a host that
+// opens, queries and closes from several threads gets defined results (a
+// query costs far more than the lock). Statically initialised: it works
+// before any constructor has run and after the last destructor.
+pthread_mutex_t g_slotMutex = PTHREAD_MUTEX_INITIALIZER;
+// Slots chosen by an open that is still loading its file. The file is loaded
+// without the lock, so that a long open does not stall queries on other
+// slots; the slot stays empty to the host until the open has succeeded.
+bool g_arSlotLoading[kSlotCount] = {};
+
 // Slot handles are checked as unsigned numbers, so negative ones fail too.
 bool IsSlotIndex(long lSlot) { return static_cast<unsigned long>(lSlot) < static_cast<unsigned long>(kSlotCount); }
 
-}  // namespace
-
-int JSTInitLib()
+// No exception reaches the host: a failed allocation unwinds the call, which
+// releases what it had made, and the call answers nFailure. A thread the
+// host cancels inside a call must still unwind through it.
+template <class Result, class Call>
+Result Guarded(const char* pszCall, Result nFailure, Call&& call)
 {
-    for (CJSubTitle*& slot : g_arSTObj) slot = nullptr;
-    return 0;
+    try {
+        return call();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        printf("%s:out of memory\r\n", pszCall);
+    } catch (...) {
+        printf("%s:unexpected error\r\n", pszCall);
+    }
+    return nFailure;
 }
 
-int JSTCleanLib()
-{
-    for (long i = 0; i < kSlotCount; ++i) JSTClose(i);
-    return 0;
-}
+// The lowest slot that is neither occupied nor being loaded, held for one
+// open; given back unless the open publishes its object there.
+class CSlotReservation {
+public:
+    CSlotReservation()
+    {
+        CSingleLock lock(&g_slotMutex);
+        for (int i = 0; i < kSlotCount; ++i) {
+            if (g_arSTObj[i] == nullptr && !g_arSlotLoading[i]) {
+                g_arSlotLoading[i] = true;
+                m_nSlot = i;
+                return;
+            }
+        }
+    }
+    ~CSlotReservation()
+    {
+        if (m_nSlot < 0) return;
+        CSingleLock lock(&g_slotMutex);
+        g_arSlotLoading[m_nSlot] = false;
+    }
+    CSlotReservation(const CSlotReservation&) = delete;
+    CSlotReservation& operator=(const CSlotReservation&) = delete;
 
-int JSTGetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen)
-{
-    CJSubTitle subtitle;
-    return subtitle.GetSubTitleInfo(lpszFile, pszInfo, nLen);
-}
+    int Slot() const { return m_nSlot; }
+    void Publish(std::unique_ptr<CJSubTitle> subtitle)
+    {
+        CSingleLock lock(&g_slotMutex);
+        g_arSTObj[m_nSlot] = subtitle.release();
+        g_arSlotLoading[m_nSlot] = false;
+        m_nSlot = -1;
+    }
 
-int JSTOpenSubTitleFile(wchar_t* lpszFile, int nStream)
-{
-    int slot = 0;
-    while (slot < kSlotCount && g_arSTObj[slot] != nullptr) ++slot;
-    if (slot == kSlotCount) return eJSTErrNoFreeSlot;
-    CJSubTitle* subtitle = new CJSubTitle();
-    g_arSTObj[slot] = subtitle;
-    const int result = subtitle->OpenSubTitleFile(lpszFile, nStream);
-    if (result == 0) return slot;
-    // The host never learns the index of a failed open, so the slot is
-    // freed here rather than left for JSTCleanLib.
-    g_arSTObj[slot] = nullptr;
-    delete subtitle;
-    return result;
-}
+private:
+    int m_nSlot = -1;
+};
 
-int JSTClose(long lSlot)
+// The caller holds g_slotMutex.
+int CloseSlot(long lSlot)
 {
     if (!IsSlotIndex(lSlot)) return eJSTErrParam;
     CJSubTitle* subtitle = g_arSTObj[lSlot];
@@ -63,62 +100,140 @@ int JSTClose(long lSlot)
     return result;
 }
 
+}  // namespace
+
+int JSTInitLib()
+{
+    return Guarded("JSTInitLib", 0, [] {
+        CSingleLock lock(&g_slotMutex);
+        // An open still loading keeps its slot: it publishes there later.
+        for (CJSubTitle*& slot : g_arSTObj) slot = nullptr;
+        return 0;
+    });
+}
+
+int JSTCleanLib()
+{
+    return Guarded("JSTCleanLib", 0, [] {
+        CSingleLock lock(&g_slotMutex);
+        for (long i = 0; i < kSlotCount; ++i) CloseSlot(i);
+        return 0;
+    });
+}
+
+int JSTGetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen)
+{
+    return Guarded("JSTGetSubTitleInfo", static_cast<int>(eJSTErrOpen), [&] {
+        CJSubTitle subtitle;
+        return subtitle.GetSubTitleInfo(lpszFile, pszInfo, nLen);
+    });
+}
+
+int JSTOpenSubTitleFile(wchar_t* lpszFile, int nStream)
+{
+    return Guarded("JSTOpenSubTitleFile", static_cast<int>(eJSTErrOpen), [&] {
+        CSlotReservation reservation;
+        const int slot = reservation.Slot();
+        if (slot < 0) return static_cast<int>(eJSTErrNoFreeSlot);
+        // The host never learns the index of a failed open, so a failure
+        // leaves the slot free rather than for JSTCleanLib.
+        std::unique_ptr<CJSubTitle> subtitle(new CJSubTitle());
+        const int result = subtitle->OpenSubTitleFile(lpszFile, nStream);
+        if (result != 0) return result;
+        reservation.Publish(std::move(subtitle));
+        return slot;
+    });
+}
+
+int JSTClose(long lSlot)
+{
+    return Guarded("JSTClose", 0, [&] {
+        CSingleLock lock(&g_slotMutex);
+        return CloseSlot(lSlot);
+    });
+}
+
 int JSTGetNearbySubTitle(long lSlot, long lTime, stSubTitle** ppSubTitle, long* plDelta)
 {
-    if (!IsSlotIndex(lSlot)) return eJSTErrParam;
-    if (g_arSTObj[lSlot] == nullptr) return eJSTErrNoObject;
-    return g_arSTObj[lSlot]->GetNearbySubTitle(lTime, ppSubTitle, plDelta);
+    return Guarded("JSTGetNearbySubTitle", static_cast<int>(eJSTErrParam), [&] {
+        CSingleLock lock(&g_slotMutex);
+        if (!IsSlotIndex(lSlot)) return static_cast<int>(eJSTErrParam);
+        if (g_arSTObj[lSlot] == nullptr) return static_cast<int>(eJSTErrNoObject);
+        return g_arSTObj[lSlot]->GetNearbySubTitle(lTime, ppSubTitle, plDelta);
+    });
 }
 
 int JSTGetRemainSubTitle(long lSlot, stSubTitle** ppSubTitle)
 {
-    if (!IsSlotIndex(lSlot)) return eJSTErrParam;
-    if (g_arSTObj[lSlot] == nullptr) return eJSTErrNoObject;
-    return g_arSTObj[lSlot]->GetRemainSubTitle(ppSubTitle);
+    return Guarded("JSTGetRemainSubTitle", static_cast<int>(eJSTErrParam), [&] {
+        CSingleLock lock(&g_slotMutex);
+        if (!IsSlotIndex(lSlot)) return static_cast<int>(eJSTErrParam);
+        if (g_arSTObj[lSlot] == nullptr) return static_cast<int>(eJSTErrNoObject);
+        return g_arSTObj[lSlot]->GetRemainSubTitle(ppSubTitle);
+    });
 }
 
+// The conversions use no slot and share nothing, so they run unlocked and
+// may run on many threads at once.
 int JSTMakeVTT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile)
 {
-    CJSubTitle subtitle;
-    return subtitle.MakeSubtitle(lpszSrcFile, lpszDstFile, eSubTitleTypeVTT);
+    return Guarded("JSTMakeVTT", static_cast<int>(eJSTErrOpen), [&] {
+        CJSubTitle subtitle;
+        return subtitle.MakeSubtitle(lpszSrcFile, lpszDstFile, eSubTitleTypeVTT);
+    });
 }
 
 int JSTMakeSRT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile)
 {
-    CJSubTitle subtitle;
-    return subtitle.MakeSubtitle(lpszSrcFile, lpszDstFile, eSubTitleTypeSRT);
+    return Guarded("JSTMakeSRT", static_cast<int>(eJSTErrOpen), [&] {
+        CJSubTitle subtitle;
+        return subtitle.MakeSubtitle(lpszSrcFile, lpszDstFile, eSubTitleTypeSRT);
+    });
 }
 
-// The handle of the live family is the converter's own address.
+// The handle of the live family is the converter's own address; null only
+// when there was no memory for it.
 void* JSTStartInterSub(wchar_t* lpszFile, int nStream, VttCallBack pfnCallBack, void* pUser)
 {
-    CDemuxFF* pInterSub = new CDemuxFF();
-    pInterSub->OpenFile(lpszFile, nStream);
-    pInterSub->SetVttCallBack(pfnCallBack, pUser);
-    return static_cast<void*>(pInterSub);
+    return Guarded("JSTStartInterSub", static_cast<void*>(nullptr), [&] {
+        std::unique_ptr<CDemuxFF> pInterSub(new CDemuxFF());
+        pInterSub->OpenFile(lpszFile, nStream);
+        pInterSub->SetVttCallBack(pfnCallBack, pUser);
+        return static_cast<void*>(pInterSub.release());
+    });
 }
 
 int JSTPlaySubpicWebVTT(void* hInterSub)
 {
-    if (hInterSub == nullptr) return 0;
-    const int result = static_cast<CDemuxFF*>(hInterSub)->Start();
-    usleep(10000);
-    return result;
+    return Guarded("JSTPlaySubpicWebVTT", 0, [&] {
+        if (hInterSub == nullptr) return 0;
+        const int result = static_cast<CDemuxFF*>(hInterSub)->Start();
+        usleep(10000);
+        return result;
+    });
 }
 
 int JSTSeekSubpicWebVTT(void* hInterSub, unsigned long long ullTime)
 {
-    if (hInterSub == nullptr) return 0;
-    return static_cast<CDemuxFF*>(hInterSub)->SeekSubpic(ullTime);
+    return Guarded("JSTSeekSubpicWebVTT", 0, [&] {
+        if (hInterSub == nullptr) return 0;
+        return static_cast<CDemuxFF*>(hInterSub)->SeekSubpic(ullTime);
+    });
 }
 
 void JSTInterSubDestroy(void* hInterSub)
 {
-    if (hInterSub == nullptr) return;
-    CDemuxFF* pInterSub = static_cast<CDemuxFF*>(hInterSub);
-    // The worker must be gone before the input it reads is closed.
-    pInterSub->Stop();
-    pInterSub->CloseFile();
-    usleep(100000);
-    delete pInterSub;
+    Guarded("JSTInterSubDestroy", 0, [&] {
+        if (hInterSub == nullptr) return 0;
+        CDemuxFF* pInterSub = static_cast<CDemuxFF*>(hInterSub);
+        // From the host's callback the worker cannot wait for itself: it
+        // ends once the callback has returned and frees the converter.
+        if (pInterSub->ReleaseFromCallback()) return 0;
+        // The worker must be gone before the input it reads is closed.
+        pInterSub->Stop();
+        pInterSub->CloseFile();
+        usleep(100000);
+        delete pInterSub;
+        return 0;
+    });
 }

@@ -119,8 +119,7 @@ char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, cha
     }
     // One more byte than the conversion may write keeps the text terminated
     // even when the output fills the area.
-    pArea->reset(new (std::nothrow) char[areaSize + 1]);
-    if (!*pArea) return nullptr;
+    pArea->reset(new char[areaSize + 1]);
     char* in = pIn;
     size_t inLeft = nLen;
     char* out = pArea->get();
@@ -136,11 +135,7 @@ char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, cha
             return nullptr;
         }
         const size_t grown = 2 * areaSize;
-        std::unique_ptr<char[]> larger(new (std::nothrow) char[grown + 1]);
-        if (!larger) {
-            pArea->reset();
-            return nullptr;
-        }
+        std::unique_ptr<char[]> larger(new char[grown + 1]);
         memcpy(larger.get(), pArea->get(), used);
         *pArea = std::move(larger);
         areaSize = grown;

@@ -16,6 +16,8 @@
 // target (UTF-8 or ASCII into UTF-8) is only checked and returned in place
 // (pIn needs room for the terminator at pIn[nLen]); any other goes into a
 // new area held by *pArea.
+// An area that cannot be had throws std::bad_alloc, which the open reports
+// as a lack of memory, not as a conversion error.
 char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, char* pIn, size_t nLen,
                        std::unique_ptr<char[]>* pArea, size_t* pnOutLeft, size_t* pnAreaSize = nullptr);
 
