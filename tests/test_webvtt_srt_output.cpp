@@ -368,6 +368,7 @@ const Difference kDifferences[] = {
 
 TEST(SubtitleOutput, CorpusFilesReadBackWithTheCuesWeMeant)
 {
+    SKIP_WITHOUT_CORPUS();
     const std::vector<testsupport::CorpusFile> corpus = testsupport::ReadCorpusManifest();
     ASSERT_FALSE(corpus.empty());
     std::set<std::pair<std::string, int>> used;
