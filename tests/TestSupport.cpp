@@ -72,6 +72,7 @@ std::wstring Wide(const std::string& utf8)
 }
 
 std::string CorpusPath(const std::string& relative) { return std::string(SC_CORPUS_DIR) + "/" + relative; }
+bool CorpusPresent() { return FileExists(CorpusPath("MANIFEST.tsv")); }
 std::string FixturePath(const std::string& relative) { return std::string(SC_FIXTURE_DIR) + "/" + relative; }
 std::string MediaPath(const std::string& name) { return FixturePath("media/" + name); }
 

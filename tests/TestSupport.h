@@ -17,6 +17,9 @@ bool FileExists(const std::string& path);
 std::wstring Wide(const std::string& utf8);
 // Path of a file of the shared corpus / of tests/fixtures.
 std::string CorpusPath(const std::string& relative);
+// Whether the shared corpus (real subtitle files with their MANIFEST.tsv)
+// lies beside the checkout; a clone without it still runs every other test.
+bool CorpusPresent();
 std::string FixturePath(const std::string& relative);
 // Path of a media fixture (tests/fixtures/media).
 std::string MediaPath(const std::string& name);
@@ -35,5 +38,14 @@ private:
 };
 
 }  // namespace testsupport
+
+// Skips the running test, saying where the corpus was looked for, when it
+// is absent.
+#define SKIP_WITHOUT_CORPUS()                                                              \
+    do {                                                                                   \
+        if (!testsupport::CorpusPresent())                                                 \
+            GTEST_SKIP() << "no subtitle corpus at " << testsupport::CorpusPath("")        \
+                         << " (the shared corpus beside the checkout): nothing to read";   \
+    } while (0)
 
 #endif

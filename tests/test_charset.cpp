@@ -48,6 +48,7 @@ std::string Detect(const std::string& bytes, size_t piece)
 
 TEST(Charset, PiecesGiveTheAnswerOfOneCall)
 {
+    SKIP_WITHOUT_CORPUS();
     std::vector<std::string> files;
     ListFiles(SC_CORPUS_DIR, files);
     ASSERT_GT(files.size(), 50u);

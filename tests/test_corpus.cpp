@@ -107,6 +107,7 @@ void ExpectPlayThrough(int slot, const std::string& file)
 
 TEST(Corpus, EveryFileOpensAsFFmpegReadsItOrAsOurGrammarPrescribes)
 {
+    SKIP_WITHOUT_CORPUS();
     const std::vector<CorpusFile> corpus = testsupport::ReadCorpusManifest();
     ASSERT_FALSE(corpus.empty()) << "no rows in " << testsupport::CorpusPath("MANIFEST.tsv");
 

@@ -450,6 +450,7 @@ const std::vector<Difference> kDifferences;
 
 TEST(SubtitleOutput, CorpusFilesReadBackWithTheCuesWeMeant)
 {
+    SKIP_WITHOUT_CORPUS();
     const std::vector<testsupport::CorpusFile> corpus = testsupport::ReadCorpusManifest();
     ASSERT_FALSE(corpus.empty());
     std::set<std::pair<std::string, int>> used;

@@ -6,13 +6,14 @@
 #include <cstddef>
 
 #include "Handles.h"
+#include "SCExport.h"
 #include "jdef.h"
 
 // Replaces every occurrence of find in str (room for 1025 bytes); the result
 // is stored back under the cue-text limit. 0, or -1 with str unchanged.
 int ReplaceStr(char* str, const char* find, const char* repl);
 
-class CDemuxBase {
+class SC_EXPORT CDemuxBase {
 public:
     CDemuxBase();
     virtual ~CDemuxBase();

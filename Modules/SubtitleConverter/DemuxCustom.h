@@ -7,8 +7,9 @@
 
 #include "CueList.h"
 #include "DemuxBase.h"
+#include "SCExport.h"
 
-class CDemuxCustom : public CDemuxBase {
+class SC_EXPORT CDemuxCustom : public CDemuxBase {
 public:
     CDemuxCustom();
     ~CDemuxCustom() override;

@@ -15,6 +15,7 @@
 #include "BaseThread.h"
 #include "DemuxBase.h"
 #include "DemuxFFMpeg.h"
+#include "SCExport.h"
 #include "jdef.h"
 
 // A POSIX mutex with default attributes, alive exactly as long as its owner.
@@ -34,14 +35,14 @@ private:
 // An SSA time text ("h:mm:ss.cc") to milliseconds. Cleans pszTime in place
 // first, writing 20 bytes, so it must point to at least 20 writable bytes. A
 // text without two ':' and a '.' after them gives 0.
-int SsaParseTime(char* pszTime);
+SC_EXPORT int SsaParseTime(char* pszTime);
 
 // Leaves out every space of pszStr, cuts it at its first line end and writes
 // it back as strncpy does with the bound nLen (padding with NUL bytes; a text
 // of nLen characters or more stays unterminated).
-void RemoveAllSpace(char* pszStr, unsigned long nLen);
+SC_EXPORT void RemoveAllSpace(char* pszStr, unsigned long nLen);
 
-class CDemuxFF : public CDemuxBase, public BaseThread {
+class SC_EXPORT CDemuxFF : public CDemuxBase, public BaseThread {
 public:
     CDemuxFF();
     ~CDemuxFF() override;

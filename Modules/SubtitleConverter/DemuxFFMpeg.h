@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "SCExport.h"
+
 // Owners of the FFmpeg objects the demuxer allocates itself.
 struct AVPacketFree {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
@@ -56,7 +58,7 @@ int ReadFrameRetryOnce(Read&& read)
 }
 
 // Not thread-safe: the owner serializes every call.
-class CSingleFFMpegDemuxer {
+class SC_EXPORT CSingleFFMpegDemuxer {
 public:
     CSingleFFMpegDemuxer();
     ~CSingleFFMpegDemuxer();

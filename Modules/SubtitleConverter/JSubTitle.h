@@ -4,9 +4,10 @@
 #define JSUBTITLE_H
 
 #include "DemuxCustom.h"
+#include "SCExport.h"
 #include "jdef.h"
 
-class CJSubTitle {
+class SC_EXPORT CJSubTitle {
 public:
     CJSubTitle();
     virtual ~CJSubTitle();

@@ -2,6 +2,7 @@
 #ifndef STDEMUX_H
 #define STDEMUX_H
 
+#include "SCExport.h"
 #include "jdef.h"
 
 class CJSubTitle;
@@ -9,26 +10,26 @@ class CJSubTitle;
 constexpr int kSlotCount = 16;
 
 // Slot table: index = the handle the host holds; null = empty slot.
-extern CJSubTitle* g_arSTObj[kSlotCount];
+SC_EXPORT extern CJSubTitle* g_arSTObj[kSlotCount];
 
 // Codec ids the live converter accepts, read up to the first 0 entry.
 // Writable: a host may add ids in the free entries.
-extern int g_supportSubpic[8];
+SC_EXPORT extern int g_supportSubpic[8];
 
-int JSTInitLib();
-int JSTCleanLib();
-int JSTGetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen);
-int JSTOpenSubTitleFile(wchar_t* lpszFile, int nStream);
-int JSTClose(long lSlot);
-int JSTGetNearbySubTitle(long lSlot, long lTime, stSubTitle** ppSubTitle, long* plDelta);
-int JSTGetRemainSubTitle(long lSlot, stSubTitle** ppSubTitle);
+SC_EXPORT int JSTInitLib();
+SC_EXPORT int JSTCleanLib();
+SC_EXPORT int JSTGetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen);
+SC_EXPORT int JSTOpenSubTitleFile(wchar_t* lpszFile, int nStream);
+SC_EXPORT int JSTClose(long lSlot);
+SC_EXPORT int JSTGetNearbySubTitle(long lSlot, long lTime, stSubTitle** ppSubTitle, long* plDelta);
+SC_EXPORT int JSTGetRemainSubTitle(long lSlot, stSubTitle** ppSubTitle);
 
-int JSTMakeVTT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile);
-int JSTMakeSRT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile);
+SC_EXPORT int JSTMakeVTT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile);
+SC_EXPORT int JSTMakeSRT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile);
 
-void* JSTStartInterSub(wchar_t* lpszFile, int nStream, VttCallBack pfnCallBack, void* pUser);
-int JSTPlaySubpicWebVTT(void* hInterSub);
-int JSTSeekSubpicWebVTT(void* hInterSub, unsigned long long ullTime);
-void JSTInterSubDestroy(void* hInterSub);
+SC_EXPORT void* JSTStartInterSub(wchar_t* lpszFile, int nStream, VttCallBack pfnCallBack, void* pUser);
+SC_EXPORT int JSTPlaySubpicWebVTT(void* hInterSub);
+SC_EXPORT int JSTSeekSubpicWebVTT(void* hInterSub, unsigned long long ullTime);
+SC_EXPORT void JSTInterSubDestroy(void* hInterSub);
 
 #endif
