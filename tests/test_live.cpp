@@ -235,7 +235,7 @@ TEST_F(LiveTest, EveryEventIsCachedWithThePacketTimes)
     Start(Media("av_subs.mkv"), 2);
     PlayToTheEnd();
     // The worker now idles and no longer touches the cache.
-    const std::vector<stSubTitle>& cache = Live()->m_vecSubTitle;
+    const CLiveCueCache& cache = Live()->m_vecSubTitle;
     ASSERT_EQ(cache.size(), 4u);
     const int32_t starts[] = {500, 1500, 2500, 3100};
     for (size_t i = 0; i < cache.size(); ++i) {

@@ -2,6 +2,7 @@
 #include "SubconvCommands.h"
 #include "SubconvSupport.h"
 
+#include "DemuxFFMpeg.h"
 #include "STDemux.h"
 #include "TaviLog.h"
 
@@ -13,12 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-}
 
 namespace subconv {
 
@@ -32,28 +27,27 @@ struct StreamInfo {
     AVCodecID eCodec;
 };
 
-struct InputClose {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
-
 // FFmpeg's own messages belong to -v, like the library's lines.
 void QuietFFmpeg(const Context& ctx)
 {
-    av_log_set_level(ctx.bVerbose ? AV_LOG_WARNING : AV_LOG_QUIET);
+    CSingleFFMpegDemuxer::SetLogLevel(ctx.bVerbose ? AV_LOG_WARNING : AV_LOG_QUIET);
 }
 
 // Every stream of the file, in file order; false when FFmpeg cannot open it.
 bool ReadStreams(const std::string& path, std::vector<StreamInfo>& streams)
 {
-    AVFormatContext* pRaw = nullptr;
-    if (avformat_open_input(&pRaw, path.c_str(), nullptr, nullptr) != 0) return false;
-    std::unique_ptr<AVFormatContext, InputClose> input(pRaw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream* pStream = input->streams[i];
-        streams.push_back({pStream->index, pStream->codecpar->codec_type, pStream->codecpar->codec_id});
+    std::wstring wide;
+    if (!Utf8ToWide(path, wide)) return false;
+    CSingleFFMpegDemuxer input;
+    input.CreateDemuxer();
+    const bool bOpen = input.OpenDemuxer(&wide[0]) == 0;
+    for (int i = 0; bOpen && i < input.GetStreamCount(); ++i) {
+        int nIndex = 0, nType = 0, nCodec = 0;
+        input.GetStreamAt(i, &nIndex, &nType, &nCodec);
+        streams.push_back({nIndex, static_cast<AVMediaType>(nType), static_cast<AVCodecID>(nCodec)});
     }
-    return true;
+    input.DestoryDemuxer();
+    return bOpen;
 }
 
 // Whether the live converter takes the codec: its list ends at the first 0.
@@ -68,7 +62,13 @@ bool IsLiveCodec(AVCodecID eCodec)
 
 const char* TypeName(AVMediaType eType)
 {
-    const char* pszName = av_get_media_type_string(eType);
+    const char* pszName = CSingleFFMpegDemuxer::MediaTypeName(eType);
+    return pszName != nullptr ? pszName : "unknown";
+}
+
+const char* CodecName(AVCodecID eCodec)
+{
+    const char* pszName = CSingleFFMpegDemuxer::CodecName(eCodec);
     return pszName != nullptr ? pszName : "unknown";
 }
 
@@ -131,10 +131,10 @@ int RunStreams(Context& ctx, const std::vector<std::string>& args)
     for (const StreamInfo& s : streams) {
         if (IsLiveCodec(s.eCodec)) {
             fprintf(ctx.out, "%-3d %-10s %-10s (live)\n", s.nSelector, TypeName(s.eType),
-                    avcodec_get_name(s.eCodec));
+                    CodecName(s.eCodec));
         } else {
             fprintf(ctx.out, "%-3d %-10s %s\n", s.nSelector, TypeName(s.eType),
-                    avcodec_get_name(s.eCodec));
+                    CodecName(s.eCodec));
         }
     }
     return kExitOk;

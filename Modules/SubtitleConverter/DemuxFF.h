@@ -7,13 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include <pthread.h>
 
 #include "BaseThread.h"
 #include "DemuxBase.h"
 #include "DemuxFFMpeg.h"
+#include "LiveCueCache.h"
 #include "jdef.h"
 
 // A POSIX mutex with default attributes, alive exactly as long as its owner.
@@ -81,7 +81,8 @@ protected:
     void svc() override;
 
 public:
-    std::vector<stSubTitle> m_vecSubTitle;
+    // Every converted event with the packet's times, in conversion order.
+    CLiveCueCache m_vecSubTitle;
     int64_t m_llCueCount;
     VttCallBack m_pfnVttCallBack;
     void* m_pUserData;

@@ -7,19 +7,23 @@
 #include <map>
 #include <memory>
 
+#include "FFmpegLoader.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
 
-// Owners of the FFmpeg objects the demuxer allocates itself.
+// Owners of the FFmpeg objects the demuxer allocates itself. Such an object
+// exists only once FFmpeg has been loaded.
 struct AVPacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const;
 };
 struct AVCodecContextFree {
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+    void operator()(AVCodecContext* p) const;
 };
+
+// A new packet, or null when FFmpeg is not available.
+AVPacket* AllocPacket();
 using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketFree>;
 using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextFree>;
 
@@ -55,7 +59,9 @@ int ReadFrameRetryOnce(Read&& read)
     return nRet;
 }
 
-// Not thread-safe: the owner serializes every call.
+// Not thread-safe: the owner serializes every call. FFmpeg is loaded by the
+// first CreateDemuxer or OpenDemuxer; without it OpenDemuxer fails and says
+// why, and the demuxer holds no input.
 class CSingleFFMpegDemuxer {
 public:
     CSingleFFMpegDemuxer();
@@ -76,6 +82,19 @@ public:
     int GetCompressFrame(AVPacket* pPacket);
     int Seek(unsigned long long ullTimestamp);
     int DestoryDemuxer();
+
+    // The streams of the open input, in array order, for a host that lists
+    // them: how many there are, and for the one at nPos its index field,
+    // FFmpeg's media type and codec id. 0 for a position without a stream.
+    int GetStreamCount();
+    int GetStreamAt(int nPos, int* pnIndex, int* pnMediaType, int* pnCodecId);
+    // FFmpeg's names of a media type and a codec id; null when FFmpeg has
+    // no name for it or is not available.
+    static const char* MediaTypeName(int nMediaType);
+    static const char* CodecName(int nCodecId);
+    // FFmpeg's own log level (AV_LOG_QUIET, AV_LOG_WARNING, ...); 0 when
+    // FFmpeg is not available, else 1.
+    static int SetLogLevel(int nLevel);
 
     AVFormatContext* m_pFormatCtx;
     wchar_t m_szPath[1024];
