@@ -1,5 +1,6 @@
 // The command-line tool, run as a separate process: its output on standard
 // output, its messages on standard error and its exit codes.
+#include "FFmpegLoader.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,10 @@ struct RunResult {
 };
 
 // Runs the tool in the C locale, so that paths are decoded without help
-// from the locale.
-RunResult RunTool(const std::vector<std::string>& args)
+// from the locale; extraEnv comes before (and so wins over) the caller's
+// environment.
+RunResult RunTool(const std::vector<std::string>& args,
+                  const std::vector<std::string>& extraEnv = {})
 {
     const std::string dir = ScratchDir();
     const std::string outPath = dir + "/run.stdout";
@@ -40,7 +43,9 @@ RunResult RunTool(const std::vector<std::string>& args)
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    std::vector<std::string> env = {"LC_ALL=C", "TMPDIR=" + dir};
+    std::vector<std::string> env = extraEnv;
+    env.push_back("LC_ALL=C");
+    env.push_back("TMPDIR=" + dir);
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string v = *e;
         if (v.compare(0, 7, "LC_ALL=") != 0 && v.compare(0, 7, "TMPDIR=") != 0) env.push_back(v);
@@ -215,4 +220,52 @@ TEST(SubconvTool, StreamsAndLiveOnAMediaFile)
     EXPECT_EQ(refused.rc, 1);
     EXPECT_TRUE(refused.out.empty());
     EXPECT_NE(refused.err.find("not taken by the live converter"), std::string::npos) << refused.err;
+}
+
+// The dynamic loader's own trace (LD_DEBUG=libs) tells which libraries the
+// tool's process mapped: FFmpeg only for the commands on media files.
+TEST(SubconvTool, FFmpegIsMappedOnlyByTheMediaCommands)
+{
+    const std::string srt = WriteFile("two.srt", kTwoCues);
+    const std::string avformat = FFmpegSonames().pszAvformat;
+    struct Case {
+        std::vector<std::string> args;
+        bool bFFmpeg;
+    } cases[] = {
+        {{"vtt", srt, "-"}, false},
+        {{"srt", srt, ScratchDir() + "/copy.srt"}, false},
+        {{"info", srt}, false},
+        {{"cues", srt}, false},
+        {{"streams", testsupport::MediaPath("av_subs.mkv")}, true},
+        {{"live", testsupport::MediaPath("srt_only.mkv")}, true},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunTool(c.args, {"LD_DEBUG=libs"});
+        EXPECT_EQ(r.rc, 0) << c.args[0];
+        EXPECT_EQ(r.err.find(avformat) != std::string::npos, c.bFFmpeg) << c.args[0];
+    }
+}
+
+// FFmpeg that cannot be loaded (here a broken libavutil found first on the
+// library path) takes the media commands down with a message that says so,
+// and leaves the text commands as they are.
+TEST(SubconvTool, WithoutFFmpegOnlyTheMediaCommandsFail)
+{
+    const std::string fake = WriteFile(FFmpegSonames().pszAvutil, "not a shared object\n");
+    const std::string dir = fake.substr(0, fake.rfind('/'));
+    const std::vector<std::string> env = {"LD_LIBRARY_PATH=" + dir};
+    const std::string reason =
+        "CSingleFFMpegDemuxer::OpenDemuxer:FFmpeg libraries not found: " + fake;
+
+    for (const char* command : {"streams", "live"}) {
+        RunResult r = RunTool({"-v", command, testsupport::MediaPath("srt_only.mkv")}, env);
+        EXPECT_EQ(r.rc, 1) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << command << ": " << r.err;
+    }
+
+    const std::string srt = WriteFile("two.srt", kTwoCues);
+    RunResult text = RunTool({"vtt", srt, "-"}, env);
+    EXPECT_EQ(text.rc, 0) << text.err;
+    EXPECT_EQ(text.out, kTwoCuesVtt);
 }
