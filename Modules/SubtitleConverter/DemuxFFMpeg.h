@@ -21,11 +21,11 @@ struct AVPacketFree {
 struct AVCodecContextFree {
     void operator()(AVCodecContext* p) const;
 };
+using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketFree>;
+using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextFree>;
 
 // A new packet, or null when FFmpeg is not available.
 AVPacket* AllocPacket();
-using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketFree>;
-using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextFree>;
 
 // What the demuxer keeps of one opened stream.
 struct ST_AVDECODE {
@@ -59,9 +59,9 @@ int ReadFrameRetryOnce(Read&& read)
     return nRet;
 }
 
-// Not thread-safe: the owner serializes every call. FFmpeg is loaded by the
-// first CreateDemuxer or OpenDemuxer; without it OpenDemuxer fails and says
-// why, and the demuxer holds no input.
+// Not thread-safe: the owner serializes every call. Making the first
+// demuxer loads FFmpeg; without FFmpeg, OpenDemuxer fails and says why, and
+// the demuxer never holds an input.
 class CSingleFFMpegDemuxer {
 public:
     CSingleFFMpegDemuxer();

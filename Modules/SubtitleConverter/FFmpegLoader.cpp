@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
+#include <initializer_list>
 #include <mutex>
 
 #include "BoundedCopy.h"
@@ -46,31 +46,43 @@ FFmpegLibraryNames FFmpegSonames()
 bool LoadFFmpegLibraries(const FFmpegLibraryNames& names, FFmpegApi* pApi, char* pszError,
                          size_t nErrorCap)
 {
+    // What a failed load opened is closed again; a load that succeeds
+    // keeps its libraries.
+    struct Handles {
+        void* havutil = nullptr;
+        void* havcodec = nullptr;
+        void* havformat = nullptr;
+        bool bKeep = false;
+        ~Handles()
+        {
+            if (bKeep) return;
+            for (void* h : {havformat, havcodec, havutil})
+                if (h != nullptr) dlclose(h);
+        }
+    } libs;
     // Each library is opened after those it depends on, so a missing one
     // is named in the message rather than a dependency of it.
-    void* havutil = dlopen(names.pszAvutil, RTLD_NOW | RTLD_LOCAL);
-    void* havcodec = havutil != nullptr ? dlopen(names.pszAvcodec, RTLD_NOW | RTLD_LOCAL) : nullptr;
-    void* havformat =
-        havcodec != nullptr ? dlopen(names.pszAvformat, RTLD_NOW | RTLD_LOCAL) : nullptr;
-    if (havformat == nullptr) {
+    libs.havutil = dlopen(names.pszAvutil, RTLD_NOW | RTLD_LOCAL);
+    if (libs.havutil != nullptr) libs.havcodec = dlopen(names.pszAvcodec, RTLD_NOW | RTLD_LOCAL);
+    if (libs.havcodec != nullptr) libs.havformat = dlopen(names.pszAvformat, RTLD_NOW | RTLD_LOCAL);
+    if (libs.havformat == nullptr) {
         SetError(pszError, nErrorCap, dlerror());
         return false;
     }
-    // Resolved from the library that defines each one, not from whatever
-    // the process found first under that name.
+    // Each entry point comes from the library that defines it, not from
+    // whatever the process found first under that name.
     FFmpegApi api = {};
-#define SC_FFMPEG_RESOLVE(lib, name)                                          \
-    api.name = reinterpret_cast<decltype(api.name)>(dlsym(h##lib, #name));    \
-    if (api.name == nullptr) {                                                \
-        SetError(pszError, nErrorCap, dlerror());                             \
-        return false;                                                         \
-    }
-    // dlerror is cleared first so that a stale message never explains a
-    // later failure.
     dlerror();
+#define SC_FFMPEG_RESOLVE(lib, name)                                        \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(libs.h##lib, #name)); \
+    if (api.name == nullptr) {                                              \
+        SetError(pszError, nErrorCap, dlerror());                           \
+        return false;                                                       \
+    }
     SC_FFMPEG_ENTRY_POINTS(SC_FFMPEG_RESOLVE)
 #undef SC_FFMPEG_RESOLVE
     *pApi = api;
+    libs.bKeep = true;
     return true;
 }
 
