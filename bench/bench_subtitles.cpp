@@ -12,6 +12,8 @@
 //                 -15) per 40 ms of film, from 0 to the last cue
 //   RandomQuery   the same query at random times; one iteration is one query
 //   MakeVTT/MakeSRT  JSTMakeVTT / JSTMakeSRT into a temporary directory
+// Once per run: LivePacket (the live event conversion of one packet) and
+// LiveCache (what the live cue cache holds per event beyond its text).
 // Compare a benchmark with the floors of the same file in the same run:
 // absolute times move with the machine and its load.
 //
@@ -25,6 +27,7 @@
 #include "DemuxFF.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -391,8 +394,29 @@ void BM_LivePacket(benchmark::State& state, int nCodec, std::string packet)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(packet.size()));
 }
 
+// What the live converter's cache costs per event beyond the event's own
+// text (with its terminator): one iteration caches a million events of
+// about sixty bytes, as a long film gives, and the heap's growth is counted.
+void BM_LiveCache(benchmark::State& state)
+{
+    constexpr int kEvents = 1000000;
+    const std::string text = "\n\n1234\n00:20:34.560 --> 00:20:36.120\nA line of about sixty bytes";
+    double dOverhead = 0;
+    for (auto _ : state) {
+        const size_t nBefore = mallinfo2().uordblks;
+        auto cache = std::make_unique<CLiveCueCache>();
+        for (int i = 0; i < kEvents; ++i) cache->Append(i, i * 40, 2000, text.c_str());
+        const size_t nHeld = mallinfo2().uordblks - nBefore;
+        dOverhead = (static_cast<double>(nHeld) - static_cast<double>(kEvents) * (text.size() + 1)) / kEvents;
+        benchmark::DoNotOptimize(cache.get());
+    }
+    state.counters["bytes_per_event_over_text"] = dOverhead;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kEvents);
+}
+
 void RegisterLiveBenchmarks(const std::vector<stBenchFile>& /*files*/)
 {
+    benchmark::RegisterBenchmark("LiveCache/1m_events", BM_LiveCache)->Unit(benchmark::kMillisecond);
     const std::string text = "{\\an8}{\\i1}Caf\xC3\xA9 au lait,\\Ndéjà vu <3 --> encore{\\i0}";
     benchmark::RegisterBenchmark("LivePacket/ssa_dialogue", BM_LivePacket, int{AV_CODEC_ID_SSA},
                                  "Dialogue: 0,0:00:01.50,0:00:03.20,Default,,0,0,0,," + text + "\r\n");

@@ -273,8 +273,10 @@ std::string ToCp1251(const std::string& s)
     return out;
 }
 
+// A Cyrillic file is written in windows-1251, or with utf8 as the same cues
+// in UTF-8: the pair shows what the character set costs.
 bool WriteSubRip(const std::string& dir, const std::string& name, long cues, bool cyrillic, uint64_t seed,
-                 std::vector<stFileInfo>& manifest)
+                 std::vector<stFileInfo>& manifest, bool utf8 = false)
 {
     COut out(dir + "/" + name);
     if (!out.Ok()) return false;
@@ -295,8 +297,9 @@ bool WriteSubRip(const std::string& dir, const std::string& name, long cues, boo
         const int lines = rnd.Percent(40) ? 2 : 1;
         const bool italic = rnd.Percent(8);
         for (int l = 0; l < lines; ++l) {
-            std::string text = cyrillic ? ToCp1251(MakeLine(rnd, kCyrillicWords, 20, 60))
+            std::string text = cyrillic ? MakeLine(rnd, kCyrillicWords, 20, 60)
                                         : MakeLine(rnd, kLatinWords, 20, 60);
+            if (cyrillic && !utf8) text = ToCp1251(text);
             if (italic)
                 text = "<i>" + text + "</i>";
             else
@@ -308,7 +311,7 @@ bool WriteSubRip(const std::string& dir, const std::string& name, long cues, boo
         out.MaybeFlush();
     }
     if (!out.Finish()) return false;
-    manifest.push_back({name, "srt", cues, out.Bytes(), cyrillic ? "WINDOWS-1251" : "UTF-8", cues});
+    manifest.push_back({name, "srt", cues, out.Bytes(), cyrillic && !utf8 ? "WINDOWS-1251" : "UTF-8", cues});
     return true;
 }
 
@@ -421,7 +424,8 @@ int main(int argc, char** argv)
         fprintf(stderr,
                 "Usage: gen_subtitles OUTDIR [--small]\n"
                 "Writes the benchmark subtitle files and OUTDIR/MANIFEST; --small writes\n"
-                "only the 10k SubRip file and 1k versions of the others.\n");
+                "only the 10k SubRip file and 1k versions of the others.\n"
+                "Each cp1251_N.srt has a twin cyrillic_N.srt: the same cues in UTF-8.\n");
         return 2;
     }
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -434,12 +438,16 @@ int main(int argc, char** argv)
     if (small) {
         ok = ok && WriteAss(dir, "ass_1k.ass", 1000, 4, manifest);
         ok = ok && WriteSubRip(dir, "cp1251_1k.srt", 1000, true, 6, manifest);
+        ok = ok && WriteSubRip(dir, "cyrillic_1k.srt", 1000, true, 6, manifest, true);
     } else {
         ok = ok && WriteSubRip(dir, "subrip_100k.srt", 100000, false, 2, manifest);
         ok = ok && WriteSubRip(dir, "subrip_1m.srt", 1000000, false, 3, manifest);
         ok = ok && WriteAss(dir, "ass_100k.ass", 100000, 4, manifest);
         ok = ok && WriteAss(dir, "ass_1m.ass", 1000000, 5, manifest);
         ok = ok && WriteSubRip(dir, "cp1251_100k.srt", 100000, true, 6, manifest);
+        ok = ok && WriteSubRip(dir, "cyrillic_100k.srt", 100000, true, 6, manifest, true);
+        ok = ok && WriteSubRip(dir, "cp1251_1m.srt", 1000000, true, 7, manifest);
+        ok = ok && WriteSubRip(dir, "cyrillic_1m.srt", 1000000, true, 7, manifest, true);
     }
     if (!ok) return 1;
 

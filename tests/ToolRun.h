@@ -29,9 +29,12 @@ struct RunResult {
 
 // The tool in the C locale, so that paths are decoded without help from the
 // locale, with its scratch files in the test's scratch directory.
-inline std::vector<std::string> ToolEnvironment()
+// extraEnv comes first, so it wins over the caller's environment.
+inline std::vector<std::string> ToolEnvironment(const std::vector<std::string>& extraEnv = {})
 {
-    std::vector<std::string> env = {"LC_ALL=C", "TMPDIR=" + ScratchDir()};
+    std::vector<std::string> env = extraEnv;
+    env.push_back("LC_ALL=C");
+    env.push_back("TMPDIR=" + ScratchDir());
     // Under ThreadSanitizer the tool runs with the suppressions of what the
     // C library's loader does (other builds ignore the variable).
     std::string tsan = "TSAN_OPTIONS=suppressions=" SC_SOURCE_DIR "/tests/tsan.supp";
@@ -47,7 +50,8 @@ inline std::vector<std::string> ToolEnvironment()
     return env;
 }
 
-inline RunResult RunTool(const std::vector<std::string>& args, bool bTerminal = false)
+inline RunResult RunTool(const std::vector<std::string>& args, bool bTerminal = false,
+                         const std::vector<std::string>& extraEnv = {})
 {
     const std::string dir = ScratchDir();
     const std::string outPath = dir + "/run.stdout";
@@ -58,7 +62,7 @@ inline RunResult RunTool(const std::vector<std::string>& args, bool bTerminal = 
     argv.push_back(const_cast<char*>(tool.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> env = ToolEnvironment();
+    std::vector<std::string> env = ToolEnvironment(extraEnv);
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(&v[0]);
     envp.push_back(nullptr);

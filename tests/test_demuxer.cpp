@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "DemuxFFMpeg.h"
+#include "FFmpegLoader.h"
 #include "TestSupport.h"
 
 namespace {
@@ -486,6 +488,45 @@ TEST(DemuxerLifecycle, NothingLeaksWhateverTheOrder)
     AVPacketPtr copy(av_packet_alloc());
     EXPECT_EQ(demux.GetCompressFrame(copy.get()), 0);
     EXPECT_EQ(demux.ForWord(), 0);
+}
+
+// The loader names the library that is missing, and with the libraries the
+// build was made against it resolves every entry point.
+TEST(FFmpegLoading, MissingLibrariesAreNamedAndPresentOnesResolveEverything)
+{
+    const FFmpegLibraryNames real = FFmpegSonames();
+    struct Case {
+        FFmpegLibraryNames names;
+        const char* pszMissing;  // null: the load succeeds
+    } cases[] = {
+        {real, nullptr},
+        {{"libavutil.so.0-none", real.pszAvcodec, real.pszAvformat}, "libavutil.so.0-none"},
+        {{real.pszAvutil, "libavcodec.so.0-none", real.pszAvformat}, "libavcodec.so.0-none"},
+        {{real.pszAvutil, real.pszAvcodec, "libavformat.so.0-none"}, "libavformat.so.0-none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.pszAvformat);
+        FFmpegApi api = {};
+        char szError[256] = {};
+        const bool bLoaded = LoadFFmpegLibraries(c.names, &api, szError, sizeof(szError));
+        if (c.pszMissing == nullptr) {
+            ASSERT_TRUE(bLoaded) << szError;
+            EXPECT_STREQ(szError, "");
+#define SC_EXPECT_RESOLVED(lib, name) EXPECT_NE(api.name, nullptr) << #name;
+            SC_FFMPEG_ENTRY_POINTS(SC_EXPECT_RESOLVED)
+#undef SC_EXPECT_RESOLVED
+            // The same functions the process links, not copies of them.
+            EXPECT_EQ(api.av_read_frame, &av_read_frame);
+            EXPECT_EQ(api.av_rescale(90000 * 1000LL, 1, 90000), 1000);
+        } else {
+            EXPECT_FALSE(bLoaded);
+            EXPECT_NE(strstr(szError, c.pszMissing), nullptr) << szError;
+        }
+    }
+    // The library's own copy: loaded once, the same for every caller.
+    ASSERT_NE(GetFFmpeg(), nullptr) << FFmpegLoadError();
+    EXPECT_EQ(GetFFmpeg(), GetFFmpeg());
+    EXPECT_STREQ(FFmpegLoadError(), "");
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST_F(LiveTest, EveryEventIsCachedWithThePacketTimes)
     Start(Media("av_subs.mkv"), 2);
     PlayToTheEnd();
     // The worker now idles and no longer touches the cache.
-    const std::vector<stSubTitle>& cache = Live()->m_vecSubTitle;
+    const CLiveCueCache& cache = Live()->m_vecSubTitle;
     ASSERT_EQ(cache.size(), 4u);
     const int32_t starts[] = {500, 1500, 2500, 3100};
     for (size_t i = 0; i < cache.size(); ++i) {
@@ -455,6 +455,49 @@ TEST_F(LiveTest, CacheLookupReplaysTheCuesFromTheSeekTime)
     idle.m_llSeekTime = 4500;
     EXPECT_EQ(idle.IsInCashList(), 0);
     EXPECT_EQ(idle.m_llCashIndex.load(), -1);
+}
+
+// The cache keeps an event's times and its text, cut as a cue record's
+// text is, at an address that later events leave alone; an event costs
+// its text and a few dozen bytes, not a whole record.
+TEST(LiveCueCache, KeepsTimesAndTextAtStableAddressesAndLittleMore)
+{
+    const std::string whole(1024, 'w');
+    const std::string longer(1500, 'x');
+    struct Case {
+        std::string text;
+        std::string kept;
+    } cases[] = {
+        {"", ""},
+        {"\n\n1\n00:00:01.000 --> 00:00:02.000\nHello", "\n\n1\n00:00:01.000 --> 00:00:02.000\nHello"},
+        {whole, whole},
+        {longer, longer.substr(0, 1023)},
+    };
+    CLiveCueCache cache;
+    std::vector<const char*> stored;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        cache.Append(static_cast<int32_t>(i + 1), 1000 * static_cast<int32_t>(i), -5,
+                     cases[i].text.c_str());
+        stored.push_back(cache[i].szText);
+    }
+    size_t nTextBytes = 0;
+    const std::string filler = "\n\n9\n00:00:09.000 --> 00:00:10.000\nA line of about sixty bytes";
+    for (int i = 0; i < 100000; ++i) {
+        cache.Append(i, i, 1, filler.c_str());
+        nTextBytes += filler.size() + 1;
+    }
+    ASSERT_EQ(cache.size(), std::size(cases) + 100000);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cache[i].nIndex, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(cache[i].lStart, 1000 * static_cast<int32_t>(i));
+        EXPECT_EQ(cache[i].lDuration, -5);
+        EXPECT_EQ(cache[i].szText, stored[i]);
+        EXPECT_EQ(std::string(cache[i].szText), cases[i].kept);
+    }
+    EXPECT_EQ(std::string(cache[cache.size() - 1].szText), filler);
+    for (const Case& c : cases) nTextBytes += c.kept.size() + 1;
+    EXPECT_LE(cache.MemoryBytes(), 100 * cache.size() + nTextBytes);
 }
 
 TEST(LiveExports, NullHandlesAreRefused)

@@ -28,6 +28,7 @@
 
 #include "DemuxCustom.h"
 #include "DemuxFF.h"
+#include "FFmpegLoader.h"
 #include "STDemux.h"
 #include "TaviLog.h"
 #include "TestSupport.h"
@@ -867,6 +868,34 @@ void DriveRound(int t, int r, const std::vector<std::vector<LiveCue>>& shortCues
     EXPECT_EQ(ExpectLongStreamCues(cues), nCached);
     EXPECT_EQ(cues.back().lStart, (kLongEvents - 1) * 500L);
     EXPECT_EQ(seeking.Lines(), (std::vector<std::string>{kEndLine, OverLine(1)}));
+}
+
+// Converters started at the same moment on several threads, in a process
+// that has not yet used the media side: FFmpeg is loaded once, and every
+// converter finds its stream.
+TEST(StressLiveStart, FirstConvertersStartedTogetherShareOneLoad)
+{
+    constexpr int kThreads = 8;
+    std::wstring wide = testsupport::Wide(testsupport::MediaPath("srt_only.mkv"));
+    std::atomic<int> nWaiting{kThreads};
+    std::vector<const FFmpegApi*> loaded(kThreads, nullptr);
+    std::vector<int> codecs(kThreads, 0);
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < kThreads; ++t)
+        hosts.emplace_back([&, t] {
+            nWaiting.fetch_sub(1);
+            while (nWaiting.load() > 0) std::this_thread::yield();
+            void* h = JSTStartInterSub(&wide[0], 0, nullptr, nullptr);
+            loaded[t] = GetFFmpeg();
+            codecs[t] = static_cast<CDemuxFF*>(h)->m_nCodecId;
+            JSTInterSubDestroy(h);
+        });
+    for (std::thread& h : hosts) h.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_NE(loaded[t], nullptr) << t;
+        EXPECT_EQ(loaded[t], loaded[0]) << t;
+        EXPECT_EQ(codecs[t], AV_CODEC_ID_SUBRIP) << t;
+    }
 }
 
 TEST_F(StressLive, ManyConvertersOnSeveralHostThreadsAtOnce)

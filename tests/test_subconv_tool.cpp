@@ -1,5 +1,6 @@
 // The command-line tool, run as a separate process: its output on standard
 // output, its messages on standard error and its exit codes.
+#include "FFmpegLoader.h"
 #include "TestSupport.h"
 #include "ToolRun.h"
 
@@ -351,4 +352,52 @@ TEST(SubconvTool, LiveToAFileWritesEveryCueOnceUnderOneHeader)
         expected += cue;
     }
     EXPECT_EQ(ReadFile(out), expected);
+}
+
+// The dynamic loader's own trace (LD_DEBUG=libs) tells which libraries the
+// tool's process mapped: FFmpeg only for the commands on media files.
+TEST(SubconvTool, FFmpegIsMappedOnlyByTheMediaCommands)
+{
+    const std::string srt = WriteFile("two.srt", kTwoCues);
+    const std::string avformat = FFmpegSonames().pszAvformat;
+    struct Case {
+        std::vector<std::string> args;
+        bool bFFmpeg;
+    } cases[] = {
+        {{"vtt", srt, "-"}, false},
+        {{"srt", srt, ScratchDir() + "/copy.srt"}, false},
+        {{"info", srt}, false},
+        {{"cues", srt}, false},
+        {{"streams", testsupport::MediaPath("av_subs.mkv")}, true},
+        {{"live", testsupport::MediaPath("srt_only.mkv")}, true},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunTool(c.args, false, {"LD_DEBUG=libs"});
+        EXPECT_EQ(r.rc, 0) << c.args[0];
+        EXPECT_EQ(r.err.find(avformat) != std::string::npos, c.bFFmpeg) << c.args[0];
+    }
+}
+
+// FFmpeg that cannot be loaded (here a broken libavutil found first on the
+// library path) takes the media commands down with a message that says so,
+// and leaves the text commands as they are.
+TEST(SubconvTool, WithoutFFmpegOnlyTheMediaCommandsFail)
+{
+    const std::string fake = WriteFile(FFmpegSonames().pszAvutil, "not a shared object\n");
+    const std::string dir = fake.substr(0, fake.rfind('/'));
+    const std::vector<std::string> env = {"LD_LIBRARY_PATH=" + dir};
+    const std::string reason =
+        "CSingleFFMpegDemuxer::OpenDemuxer:FFmpeg libraries not found: " + fake;
+
+    for (const char* command : {"streams", "live"}) {
+        RunResult r = RunTool({"-v", command, testsupport::MediaPath("srt_only.mkv")}, false, env);
+        EXPECT_EQ(r.rc, 1) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << command << ": " << r.err;
+    }
+
+    const std::string srt = WriteFile("two.srt", kTwoCues);
+    RunResult text = RunTool({"vtt", srt, "-"}, false, env);
+    EXPECT_EQ(text.rc, 0) << text.err;
+    EXPECT_EQ(text.out, kTwoCuesVtt);
 }

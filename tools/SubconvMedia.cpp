@@ -17,11 +17,6 @@
 #include <mutex>
 #include <unistd.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
-}
-
 namespace subconv {
 
 namespace {
@@ -39,26 +34,27 @@ struct StreamInfo {
 // FFmpeg's own messages belong to -v, like the library's lines.
 void QuietFFmpeg(const Context& ctx)
 {
-    av_log_set_level(ctx.bVerbose ? AV_LOG_WARNING : AV_LOG_QUIET);
+    CSingleFFMpegDemuxer::SetLogLevel(ctx.bVerbose ? AV_LOG_WARNING : AV_LOG_QUIET);
 }
 
 // Every stream of the file, in file order, as the library's media demuxer
-// opens it; false when it cannot open the file. The names are all this tool
-// asks of FFmpeg itself.
+// opens it, with FFmpeg's names for its media type and codec; false when it
+// cannot open the file.
 bool ReadStreams(std::wstring& wide, std::vector<StreamInfo>& streams)
 {
     CSingleFFMpegDemuxer demuxer;
-    if (demuxer.OpenDemuxer(&wide[0]) != 0 || demuxer.m_pFormatCtx == nullptr) return false;
-    for (unsigned i = 0; i < demuxer.m_pFormatCtx->nb_streams; ++i) {
-        const AVStream* pStream = demuxer.m_pFormatCtx->streams[i];
-        const AVMediaType eType = pStream->codecpar->codec_type;
-        const char* pszType = av_get_media_type_string(eType);
-        streams.push_back({pStream->index, static_cast<int>(pStream->codecpar->codec_id),
-                           eType == AVMEDIA_TYPE_SUBTITLE, pszType != nullptr ? pszType : "unknown",
-                           avcodec_get_name(pStream->codecpar->codec_id)});
+    demuxer.CreateDemuxer();
+    const bool bOpen = demuxer.OpenDemuxer(&wide[0]) == 0;
+    for (int i = 0; bOpen && i < demuxer.GetStreamCount(); ++i) {
+        int nIndex = 0, nType = 0, nCodec = 0;
+        demuxer.GetStreamAt(i, &nIndex, &nType, &nCodec);
+        const char* pszType = CSingleFFMpegDemuxer::MediaTypeName(nType);
+        const char* pszCodec = CSingleFFMpegDemuxer::CodecName(nCodec);
+        streams.push_back({nIndex, nCodec, nType == AVMEDIA_TYPE_SUBTITLE, pszType != nullptr ? pszType : "unknown",
+                           pszCodec != nullptr ? pszCodec : "unknown"});
     }
     demuxer.DestoryDemuxer();
-    return true;
+    return bOpen;
 }
 
 // Whether the live converter takes the codec: its list ends at the first 0.

@@ -1,7 +1,9 @@
 #include "DemuxFF.h"
+#include "FFmpegLoader.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <unistd.h>
 
@@ -132,7 +134,7 @@ int CDemuxFF::IsInCashList()
 {
     const uint64_t ullSeek = static_cast<uint64_t>(m_llSeekTime.load());
     for (size_t i = 0; i < m_vecSubTitle.size(); ++i) {
-        const stSubTitle& rec = m_vecSubTitle[i];
+        const CLiveCueCache::Entry& rec = m_vecSubTitle[i];
         const int64_t llStart = rec.lStart;
         const uint64_t ullStart = static_cast<uint64_t>(llStart);
         const uint64_t ullEnd = static_cast<uint64_t>(llStart + rec.lDuration);
@@ -170,7 +172,7 @@ bool CDemuxFF::ReplayStep(WorkAreas& areas)
     const int64_t llIndex = m_llCashIndex.load();
     // -1 (no replay) is never below the size; position 0 is not replayed.
     if (llIndex == 0 || static_cast<uint64_t>(llIndex) >= m_vecSubTitle.size()) return false;
-    const stSubTitle& rec = m_vecSubTitle[static_cast<size_t>(llIndex)];
+    const CLiveCueCache::Entry& rec = m_vecSubTitle[static_cast<size_t>(llIndex)];
     if (m_bCashHeader.exchange(0) != 0) {
         Deliver(areas, rec.szText);
     } else if (m_pfnVttCallBack != nullptr) {
@@ -200,14 +202,9 @@ void CDemuxFF::ConvertPacket(const AVPacket* pPacket, WorkAreas& areas)
         const int nLen = static_cast<int>(strlen(pText));
         char* pNext = ChangeToWebVTT(pText, nLen, llStart, llEnd, areas.szEvent);
 
-        stSubTitle rec{};
-        rec.nIndex = Wrap32(m_llCueCount);
-        rec.lStart = Wrap32(llStart);
-        rec.lDuration = lDuration;
-        CopyCueText(rec.szText, areas.szEvent);
         {
             CSingleLock lock(m_hMutex.Get());
-            m_vecSubTitle.push_back(rec);
+            m_vecSubTitle.Append(Wrap32(m_llCueCount), Wrap32(llStart), lDuration, areas.szEvent);
         }
 
         // Only the last event of a packet may close a batch.
@@ -261,7 +258,7 @@ void CDemuxFF::svc()
     areas->ClearBatch();
 
     if (nSupported != 0) {
-        AVPacketPtr packet(av_packet_alloc());
+        AVPacketPtr packet(AllocPacket());
         bool bReading = true;
         while (!IsStopRequested()) {
             if (ReplayStep(*areas)) continue;
@@ -286,7 +283,7 @@ void CDemuxFF::svc()
                 continue;
             }
             ConvertPacket(packet.get(), *areas);
-            av_packet_unref(packet.get());
+            GetFFmpeg()->av_packet_unref(packet.get());
             CSingleLock lock(m_hMutex.Get());
             m_pDemuxer->ForWord();
         }

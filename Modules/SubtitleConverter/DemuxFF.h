@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include <pthread.h>
 
 #include "BaseThread.h"
 #include "DemuxBase.h"
 #include "DemuxFFMpeg.h"
+#include "LiveCueCache.h"
 #include "SCExport.h"
 #include "jdef.h"
 
@@ -96,7 +96,8 @@ protected:
     void svc() override;
 
 public:
-    std::vector<stSubTitle> m_vecSubTitle;
+    // Every converted event with the packet's times, in conversion order.
+    CLiveCueCache m_vecSubTitle;
     int64_t m_llCueCount;
     VttCallBack m_pfnVttCallBack;
     void* m_pUserData;

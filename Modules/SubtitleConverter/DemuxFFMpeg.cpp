@@ -1,7 +1,9 @@
 #include "DemuxFFMpeg.h"
+#include "FFmpegLoader.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -17,7 +19,27 @@ constexpr int kStreamIdMask = 0x3FFF;
 // 2^63: the first double past the 64-bit range on either side.
 constexpr double kInt64Bound = 9223372036854775808.0;
 
+// Reached only where an FFmpeg object exists, which means FFmpeg was
+// loaded to make it.
+const FFmpegApi& Ff() { return *GetFFmpeg(); }
+
 }  // namespace
+
+void AVPacketFree::operator()(AVPacket* p) const
+{
+    if (p != nullptr) Ff().av_packet_free(&p);
+}
+
+void AVCodecContextFree::operator()(AVCodecContext* p) const
+{
+    if (p != nullptr) Ff().avcodec_free_context(&p);
+}
+
+AVPacket* AllocPacket()
+{
+    const FFmpegApi* ff = GetFFmpeg();
+    return ff != nullptr ? ff->av_packet_alloc() : nullptr;
+}
 
 int64_t StreamStartTimeMs(AVRational tb, int64_t llStartTime)
 {
@@ -34,14 +56,15 @@ int64_t StreamStartTimeMs(AVRational tb, int64_t llStartTime)
 
 int64_t PacketTimeToMs(int64_t llTime, AVRational tb)
 {
-    if (llTime == AV_NOPTS_VALUE)
+    const FFmpegApi* ff = GetFFmpeg();
+    if (llTime == AV_NOPTS_VALUE || ff == nullptr)
         return llTime;
     int64_t llScaled = 0;
     if (!__builtin_mul_overflow(llTime, int64_t{1000}, &llScaled))
-        return av_rescale(llScaled, tb.num, tb.den);
+        return ff->av_rescale(llScaled, tb.num, tb.den);
     // A time this large would wrap when multiplied first; scaling the
     // numerator instead gives the same exact quotient.
-    return av_rescale(llTime, int64_t{tb.num} * 1000, tb.den);
+    return ff->av_rescale(llTime, int64_t{tb.num} * 1000, tb.den);
 }
 
 CSingleFFMpegDemuxer::CSingleFFMpegDemuxer()
@@ -50,7 +73,7 @@ CSingleFFMpegDemuxer::CSingleFFMpegDemuxer()
       m_nStreamIndex(-1),
       m_nStreamId(-1),
       m_bPacketReady(0),
-      m_packet(av_packet_alloc())
+      m_packet(AllocPacket())
 {
 }
 
@@ -69,7 +92,7 @@ int CSingleFFMpegDemuxer::CreateDemuxer()
     m_nStreamIndex = -1;
     std::fill(std::begin(m_szPath), std::end(m_szPath), L'\0');
     if (!m_packet)
-        m_packet.reset(av_packet_alloc());
+        m_packet.reset(AllocPacket());
     return 1;
 }
 
@@ -85,6 +108,15 @@ int CSingleFFMpegDemuxer::OpenDemuxer(wchar_t* lpszFile)
     std::fill(std::begin(m_szPath), std::end(m_szPath), L'\0');
     for (size_t i = 0; i + 1 < std::size(m_szPath) && lpszFile[i] != L'\0'; ++i)
         m_szPath[i] = lpszFile[i];
+
+    const FFmpegApi* ff = GetFFmpeg();
+    if (ff == nullptr) {
+        printf("CSingleFFMpegDemuxer::OpenDemuxer:FFmpeg libraries not found: %s\r\n",
+               FFmpegLoadError());
+        return -1;
+    }
+    if (!m_packet)
+        m_packet.reset(ff->av_packet_alloc());
 
     // The name is a path, never a URL: FFmpeg's file protocol is named
     // explicitly (so "pipe:0" or "tcp://..." is a file of that name) and is
@@ -103,22 +135,22 @@ int CSingleFFMpegDemuxer::OpenDemuxer(wchar_t* lpszFile)
             return -1;
     }
 
-    m_pFormatCtx = avformat_alloc_context();
+    m_pFormatCtx = ff->avformat_alloc_context();
     if (m_pFormatCtx == nullptr)
         return -1;
     m_pFormatCtx->flags = AVFMT_FLAG_GENPTS;
 
     AVDictionary* pOptions = nullptr;
-    av_dict_set(&pOptions, "protocol_whitelist", "file", 0);
+    ff->av_dict_set(&pOptions, "protocol_whitelist", "file", 0);
     // On failure FFmpeg frees the context and nulls the member.
-    const int nOpened = avformat_open_input(&m_pFormatCtx, szUrl, nullptr, &pOptions);
-    av_dict_free(&pOptions);
+    const int nOpened = ff->avformat_open_input(&m_pFormatCtx, szUrl, nullptr, &pOptions);
+    ff->av_dict_free(&pOptions);
     if (nOpened != 0)
         return -1;
 
     // Without stream information the input stays open (and is closed by
     // DestoryDemuxer).
-    if (avformat_find_stream_info(m_pFormatCtx, nullptr) < 0)
+    if (ff->avformat_find_stream_info(m_pFormatCtx, nullptr) < 0)
         return -1;
     return 0;
 }
@@ -159,7 +191,7 @@ int CSingleFFMpegDemuxer::OpenStream(int nStreamId)
     default: return -1;
     }
 
-    const AVCodec* pCodec = avcodec_find_decoder(pPar->codec_id);
+    const AVCodec* pCodec = Ff().avcodec_find_decoder(pPar->codec_id);
     if (pCodec == nullptr)
         return -1;
 
@@ -167,12 +199,12 @@ int CSingleFFMpegDemuxer::OpenStream(int nStreamId)
     if (m_mapDecode.count(m_nStreamIndex) != 0)
         return 0;
 
-    AVCodecContextPtr pCtx(avcodec_alloc_context3(pCodec));
-    if (!pCtx || avcodec_parameters_to_context(pCtx.get(), pPar) < 0)
+    AVCodecContextPtr pCtx(Ff().avcodec_alloc_context3(pCodec));
+    if (!pCtx || Ff().avcodec_parameters_to_context(pCtx.get(), pPar) < 0)
         return -1;
     // Nothing is decoded here: a decoder that fails to open changes
     // nothing for the packets handed out.
-    avcodec_open2(pCtx.get(), pCodec, nullptr);
+    Ff().avcodec_open2(pCtx.get(), pCodec, nullptr);
 
     const int64_t llStart = StreamStartTimeMs(pStream->time_base, pStream->start_time);
     ST_AVDECODE stDecode{};
@@ -200,7 +232,7 @@ int CSingleFFMpegDemuxer::ForWordCompressAgain(AVPacket* pPacket)
 {
     if (m_pFormatCtx == nullptr || pPacket == nullptr)
         return AVERROR(EINVAL);
-    return ReadFrameRetryOnce([&] { return av_read_frame(m_pFormatCtx, pPacket); });
+    return ReadFrameRetryOnce([&] { return Ff().av_read_frame(m_pFormatCtx, pPacket); });
 }
 
 int CSingleFFMpegDemuxer::ForWord()
@@ -211,7 +243,7 @@ int CSingleFFMpegDemuxer::ForWord()
     AVPacket* pPacket = m_packet.get();
     std::map<int32_t, ST_AVDECODE>::const_iterator it;
     for (;;) {
-        av_packet_unref(pPacket);
+        Ff().av_packet_unref(pPacket);
         if (ForWordCompressAgain(pPacket) < 0) {
             m_bPacketReady = 0;
             return 0;
@@ -244,10 +276,10 @@ int CSingleFFMpegDemuxer::GetCompressFrame(AVPacket* pPacket)
         return 0;
     // What the caller's packet held is released, so reusing one packet
     // for every copy leaks nothing.
-    av_packet_unref(pPacket);
+    Ff().av_packet_unref(pPacket);
     if (m_bPacketReady == 0)
         return 0;
-    if (av_packet_ref(pPacket, m_packet.get()) < 0)
+    if (Ff().av_packet_ref(pPacket, m_packet.get()) < 0)
         return 0;
     return 1;
 }
@@ -257,7 +289,7 @@ int CSingleFFMpegDemuxer::Seek(unsigned long long ullTimestamp)
     if (m_pFormatCtx == nullptr)
         return -1;
     // Stream -1: the time is in AV_TIME_BASE units (microseconds).
-    return av_seek_frame(m_pFormatCtx, -1, static_cast<int64_t>(ullTimestamp),
+    return Ff().av_seek_frame(m_pFormatCtx, -1, static_cast<int64_t>(ullTimestamp),
                          AVSEEK_FLAG_BACKWARD);
 }
 
@@ -269,10 +301,55 @@ int CSingleFFMpegDemuxer::DestoryDemuxer()
 
 void CSingleFFMpegDemuxer::ReleaseAll()
 {
+    // Without FFmpeg there is nothing to release: no input, no record and
+    // no packet could have been made.
+    const FFmpegApi* ff = m_pFormatCtx != nullptr || !m_mapDecode.empty() || m_packet
+                              ? GetFFmpeg()
+                              : nullptr;
+    if (ff == nullptr)
+        return;
     for (auto& entry : m_mapDecode)
-        avcodec_free_context(&entry.second.pCodecCtx);
+        ff->avcodec_free_context(&entry.second.pCodecCtx);
     m_mapDecode.clear();
-    avformat_close_input(&m_pFormatCtx);
+    ff->avformat_close_input(&m_pFormatCtx);
     if (m_packet)
-        av_packet_unref(m_packet.get());
+        ff->av_packet_unref(m_packet.get());
+}
+
+int CSingleFFMpegDemuxer::GetStreamCount()
+{
+    return m_pFormatCtx != nullptr ? static_cast<int>(m_pFormatCtx->nb_streams) : 0;
+}
+
+int CSingleFFMpegDemuxer::GetStreamAt(int nPos, int* pnIndex, int* pnMediaType, int* pnCodecId)
+{
+    if (nPos < 0 || nPos >= GetStreamCount())
+        return 0;
+    const AVStream* pStream = m_pFormatCtx->streams[nPos];
+    if (pnIndex != nullptr) *pnIndex = pStream->index;
+    if (pnMediaType != nullptr) *pnMediaType = pStream->codecpar->codec_type;
+    if (pnCodecId != nullptr) *pnCodecId = pStream->codecpar->codec_id;
+    return 1;
+}
+
+const char* CSingleFFMpegDemuxer::MediaTypeName(int nMediaType)
+{
+    const FFmpegApi* ff = GetFFmpeg();
+    return ff != nullptr ? ff->av_get_media_type_string(static_cast<AVMediaType>(nMediaType))
+                         : nullptr;
+}
+
+const char* CSingleFFMpegDemuxer::CodecName(int nCodecId)
+{
+    const FFmpegApi* ff = GetFFmpeg();
+    return ff != nullptr ? ff->avcodec_get_name(static_cast<AVCodecID>(nCodecId)) : nullptr;
+}
+
+int CSingleFFMpegDemuxer::SetLogLevel(int nLevel)
+{
+    const FFmpegApi* ff = GetFFmpeg();
+    if (ff == nullptr)
+        return 0;
+    ff->av_log_set_level(nLevel);
+    return 1;
 }

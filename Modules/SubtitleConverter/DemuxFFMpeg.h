@@ -11,19 +11,24 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include "SCExport.h"
 
-// Owners of the FFmpeg objects the demuxer allocates itself.
+// Owners of the FFmpeg objects the demuxer allocates itself. Such an object
+// exists only once FFmpeg has been loaded.
 struct AVPacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const;
 };
 struct AVCodecContextFree {
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+    void operator()(AVCodecContext* p) const;
 };
 using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketFree>;
 using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextFree>;
+
+// A new packet, or null when FFmpeg is not available.
+AVPacket* AllocPacket();
 
 // What the demuxer keeps of one opened stream.
 struct ST_AVDECODE {
@@ -57,7 +62,9 @@ int ReadFrameRetryOnce(Read&& read)
     return nRet;
 }
 
-// Not thread-safe: the owner serializes every call.
+// Not thread-safe: the owner serializes every call. Making the first
+// demuxer loads FFmpeg; without FFmpeg, OpenDemuxer fails and says why, and
+// the demuxer never holds an input.
 class SC_EXPORT CSingleFFMpegDemuxer {
 public:
     CSingleFFMpegDemuxer();
@@ -78,6 +85,19 @@ public:
     int GetCompressFrame(AVPacket* pPacket);
     int Seek(unsigned long long ullTimestamp);
     int DestoryDemuxer();
+
+    // The streams of the open input, in array order, for a host that lists
+    // them: how many there are, and for the one at nPos its index field,
+    // FFmpeg's media type and codec id. 0 for a position without a stream.
+    int GetStreamCount();
+    int GetStreamAt(int nPos, int* pnIndex, int* pnMediaType, int* pnCodecId);
+    // FFmpeg's names of a media type and a codec id; null when FFmpeg has
+    // no name for it or is not available.
+    static const char* MediaTypeName(int nMediaType);
+    static const char* CodecName(int nCodecId);
+    // FFmpeg's own log level (AV_LOG_QUIET, AV_LOG_WARNING, ...); 0 when
+    // FFmpeg is not available, else 1.
+    static int SetLogLevel(int nLevel);
 
     AVFormatContext* m_pFormatCtx;
     wchar_t m_szPath[1024];
