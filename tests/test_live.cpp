@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -81,6 +82,7 @@ public:
     static void CallBack(const char* pszText, void* pUser)
     {
         Recorder* self = static_cast<Recorder*>(pUser);
+        if (self->m_onDelivery) self->m_onDelivery();
         // A host may seek from its callback: the converter's mutex must be
         // free during a delivery.
         bool bFree = true;
@@ -142,6 +144,8 @@ public:
     }
 
     CDemuxFF* m_pProbe = nullptr;
+    // What the host does inside its callback; set while no delivery runs.
+    std::function<void()> m_onDelivery;
 
 private:
     std::mutex m_mutex;
@@ -447,14 +451,33 @@ TEST_F(LiveTest, CacheLookupReplaysTheCuesFromTheSeekTime)
     EXPECT_EQ(got[1].text, "WEBVTT\n\n" + Cue(3, 4000, 5000, "Under and italic<i><u></u></i>"));
     EXPECT_EQ(got[2].text, Cue(4, 4000, 5500, "Same start"));
     EXPECT_EQ(got[3].text, Cue(5, 6000, 7250, "Last cue"));
-    // The replay hands out its cues under the converter's mutex.
-    EXPECT_FALSE(got[1].bMutexFree);
+    // The replay holds no lock of the converter's during the callback.
+    for (const Recorder::Delivery& d : got) EXPECT_TRUE(d.bMutexFree);
 
     // No cue spans the time: no replay position.
     CDemuxFF idle;
     idle.m_llSeekTime = 4500;
     EXPECT_EQ(idle.IsInCashList(), 0);
     EXPECT_EQ(idle.m_llCashIndex.load(), -1);
+}
+
+// A host may seek from its callback: during a replay too, where the seek
+// must neither wait for the worker nor change what is replayed.
+TEST_F(LiveTest, SeekFromTheCallbackDuringAReplay)
+{
+    Start(Media("ass_only.mkv"), 0);
+    PlayToTheEnd();
+    ASSERT_TRUE(m_rec.WaitForDeliveries(1));
+    m_rec.m_onDelivery = [this] { EXPECT_EQ(JSTSeekSubpicWebVTT(m_hLive, 100), 1); };
+    EXPECT_EQ(JSTSeekSubpicWebVTT(m_hLive, 4500), 1);
+    EXPECT_EQ(Live()->IsInCashList(), 1);
+    ASSERT_TRUE(m_rec.WaitForDeliveries(4));
+    Destroy();
+
+    const std::vector<std::string> got = m_rec.Texts();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1], "WEBVTT\n\n" + Cue(3, 4000, 5000, "Under and italic<i><u></u></i>"));
+    EXPECT_EQ(got[3], Cue(5, 6000, 7250, "Last cue"));
 }
 
 // The cache keeps an event's times and its text, cut as a cue record's

@@ -9,7 +9,7 @@
 #include "DemuxCustom.h"
 #include "STDemux.h"
 #include "TestSupport.h"
-#include "TimeScan.h"
+#include "SubtitleTime.h"
 #include "strconv.h"
 
 using testsupport::StdoutCapture;

@@ -9,7 +9,7 @@
 
 #include "BoundedCopy.h"
 #include "Charset.h"
-#include "TimeScan.h"
+#include "SubtitleTime.h"
 #include "Wrap32.h"
 #include "jplatform.h"
 #include "strconv.h"
@@ -22,36 +22,6 @@ constexpr int kTypeToken = 32;
 constexpr int kCueToken = 1024;
 constexpr size_t kConvertArea = 4096;
 
-
-// Truncates toward zero; values outside the 32-bit range (and NaN) would be
-// undefined to convert, so they saturate (NaN gives 0).
-int32_t FloatToInt32(float f)
-{
-    if (!(f == f)) return 0;
-    if (f >= 2147483648.0f) return INT32_MAX;
-    if (f <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(f);
-}
-
-// "h:mm:ss.xx" of ASS events: the integer part is computed in 32 bits, the
-// seconds are added and scaled in single precision, as the format's
-// reference players do (0:00:08.03 gives 8029).
-int32_t EventTimeMs(int h, int m, float s)
-{
-    const int32_t whole = Wrap32(static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60);
-    float total = static_cast<float>(whole);
-    total += s;
-    total *= 1000.0f;
-    return FloatToInt32(total);
-}
-
-int32_t SubRipTimeMs(int h, int m, int s, int f)
-{
-    const int64_t secs = static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60 + s;
-    return Wrap32(static_cast<int64_t>(Wrap32(secs)) * 1000 + f);
-}
-
-int LeadingInt(const char* s) { return static_cast<int>(Wrap32(strtol(s, nullptr, 10))); }
 
 bool IsDetectSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -42,6 +42,8 @@ SC_EXPORT int SsaParseTime(char* pszTime);
 // of nLen characters or more stays unterminated).
 SC_EXPORT void RemoveAllSpace(char* pszStr, unsigned long nLen);
 
+class CFixedArea;
+
 class SC_EXPORT CDemuxFF : public CDemuxBase, public BaseThread {
 public:
     CDemuxFF();
@@ -116,13 +118,8 @@ public:
 private:
     struct WorkAreas;
 
-    // Appends "\n\n", the cue number and the timing line to pszOut.
-    static void AppendCueHeader(char* pszOut, int32_t nNumber, int32_t lStart, int32_t lEnd);
-    // The text of the event just converted as the start of a new WebVTT
-    // document: an event that continues the previous cue gets that cue's
-    // header again, or a reader would see text without a cue.
-    const char* StartOfBatch(WorkAreas& areas, size_t* pnLen);
-
+    // Appends "\n\n", the cue number and the timing line.
+    static void AppendCueHeader(CFixedArea& out, int32_t nNumber, int32_t lStart, int32_t lEnd);
     // The number of the last cue header written, and whether the event
     // converted last continued that cue instead of writing its own.
     int32_t m_nHeaderNumber = 0;
@@ -133,7 +130,7 @@ private:
 
     bool ReplayStep(WorkAreas& areas);
     void ConvertPacket(const AVPacket* pPacket, WorkAreas& areas);
-    void Deliver(WorkAreas& areas, const char* pszText);
+    void Deliver(const char* pszDocument);
     void PauseAfterDelivery();
 };
 
