@@ -151,15 +151,6 @@ size_t AfterComma(const std::string& text, int nth)
     return pos;
 }
 
-bool IsAccepted(int nCodecId)
-{
-    for (int nId : g_supportSubpic) {
-        if (nId == 0) break;
-        if (nId == nCodecId) return true;
-    }
-    return false;
-}
-
 // The cues of one stream as a viewer should get them, numbered as the
 // converter numbers them.
 std::vector<Cue> ExpectedCues(const std::string& path, int nIndex, AVCodecID eCodec)
@@ -356,7 +347,7 @@ int main(int argc, char** argv)
             avformat_find_stream_info(fmt.get(), nullptr);
             for (unsigned s = 0; s < fmt->nb_streams; ++s) {
                 const AVCodecParameters* par = fmt->streams[s]->codecpar;
-                if (par->codec_type == AVMEDIA_TYPE_SUBTITLE && IsAccepted(par->codec_id))
+                if (par->codec_type == AVMEDIA_TYPE_SUBTITLE && IsLiveCodec(par->codec_id))
                     streams.emplace_back(fmt->streams[s]->index, par->codec_id);
             }
         }

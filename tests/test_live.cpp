@@ -530,11 +530,23 @@ TEST(LiveExports, NullHandlesAreRefused)
     JSTInterSubDestroy(nullptr);
 }
 
-TEST(LiveExports, BuiltInCodecList)
+TEST(LiveExports, TheCodecListDecidesWhatIsTaken)
 {
-    const int expected[8] = {AV_CODEC_ID_SSA,      AV_CODEC_ID_SRT,    AV_CODEC_ID_ASS,  AV_CODEC_ID_SUBRIP,
-                             AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_WEBVTT, AV_CODEC_ID_TEXT, 0};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(g_supportSubpic[i], expected[i]) << i;
+    // The text codecs are taken, a picture codec and no codec are not.
+    for (AVCodecID nId : {AV_CODEC_ID_SSA, AV_CODEC_ID_SRT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP, AV_CODEC_ID_MOV_TEXT,
+                    AV_CODEC_ID_WEBVTT, AV_CODEC_ID_TEXT})
+        EXPECT_TRUE(IsLiveCodec(nId)) << nId;
+    for (int nId : {int{AV_CODEC_ID_DVD_SUBTITLE}, int{AV_CODEC_ID_H264}, 0}) EXPECT_FALSE(IsLiveCodec(nId)) << nId;
+    // A host's entry in the free place is honoured; nothing past a 0 is read.
+    ASSERT_EQ(g_supportSubpic[7], 0);
+    g_supportSubpic[7] = AV_CODEC_ID_DVD_SUBTITLE;
+    EXPECT_TRUE(IsLiveCodec(AV_CODEC_ID_DVD_SUBTITLE));
+    const int nSixth = g_supportSubpic[6];
+    g_supportSubpic[6] = 0;
+    EXPECT_FALSE(IsLiveCodec(AV_CODEC_ID_DVD_SUBTITLE));
+    EXPECT_FALSE(IsLiveCodec(nSixth));
+    g_supportSubpic[6] = nSixth;
+    g_supportSubpic[7] = 0;
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "BoundedCopy.h"
 #include "LiveBatch.h"
+#include "LiveCodecs.h"
 #include "LiveLogLines.h"
-#include "STDemux.h"
 #include "SingleLock.h"
 #include "TaviLog.h"
 #include "Wrap32.h"
@@ -22,16 +22,6 @@ constexpr size_t kTextArea = CLiveBatch::kArea;
 
 constexpr useconds_t kStepUs = 10000;        // every poll and short pause
 constexpr int kDeliveryPauseSteps = 100;     // 1 s after a mid-stream delivery
-
-bool IsSupportedCodec(int nCodecId)
-{
-    if (nCodecId == 0) return false;
-    for (int nId : g_supportSubpic) {
-        if (nId == 0) break;
-        if (nId == nCodecId) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -204,7 +194,7 @@ void CDemuxFF::svc()
 {
     std::unique_ptr<WorkAreas> areas(new WorkAreas());
     m_bCashHeader.store(0);
-    const int nSupported = IsSupportedCodec(m_nCodecId) ? 1 : 0;
+    const int nSupported = IsLiveCodec(m_nCodecId) ? 1 : 0;
     {
         CSingleLock lock(m_hMutex.Get());
         m_pDemuxer->ForWord();

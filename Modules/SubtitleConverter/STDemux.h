@@ -2,6 +2,7 @@
 #ifndef STDEMUX_H
 #define STDEMUX_H
 
+#include "LiveCodecs.h"
 #include "SCExport.h"
 #include "jdef.h"
 
@@ -12,9 +13,6 @@ constexpr int kSlotCount = 16;
 // Slot table: index = the handle the host holds; null = empty slot.
 SC_EXPORT extern CJSubTitle* g_arSTObj[kSlotCount];
 
-// Codec ids the live converter accepts, read up to the first 0 entry.
-// Writable: a host may add ids in the free entries.
-SC_EXPORT extern int g_supportSubpic[8];
 
 SC_EXPORT int JSTInitLib();
 SC_EXPORT int JSTCleanLib();
