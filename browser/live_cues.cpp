@@ -23,6 +23,7 @@
 #include "DemuxFFMpeg.h"
 #include "Handles.h"
 #include "HtmlReferences.h"
+#include "LiveLogLines.h"
 #include "STDemux.h"
 #include "SubconvSupport.h"
 #include "TaviLog.h"
@@ -223,8 +224,8 @@ public:
         std::lock_guard<std::mutex> lock(self->m_mutex);
         // Either the stream was read to its end, or the worker gave up.
         const std::string line = pszLine;
-        if (line.find("Can't get CompressFrame exit") != std::string::npos ||
-            line.find("SubtitleComverter Over") != std::string::npos)
+        if (line.find(kLiveEndOfStreamMark) != std::string::npos ||
+            line.find(kLiveWorkerOverMark) != std::string::npos)
             self->m_bEnded = true;
         self->m_cv.notify_all();
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DemuxFF.h"
+#include "LiveLogLines.h"
 #include "STDemux.h"
 #include "TaviLog.h"
 #include "TestSupport.h"
@@ -22,31 +23,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 
-const char kEndLine[] =
-    "Can't get CompressFrame exit,cliptype = time ,and lastpackpts = -1 ,writepacketnum = 0\n";
-const char kEndMark[] = "Can't get CompressFrame exit";
-const char kOverMark[] = "SubtitleComverter Over";
-
-std::string OverLine(int nSupported)
-{
-    return "===========SubtitleComverter Over,because the supportting subpicstream = " +
-           std::to_string(nSupported) + " \n ";
-}
+using testsupport::kEndLine;
+using testsupport::OverLine;
+const char* const kEndMark = kLiveEndOfStreamMark;
+const char* const kOverMark = kLiveWorkerOverMark;
 
 std::string Media(const std::string& name) { return testsupport::MediaPath(name); }
 
-std::string Stamp(long ms)
-{
-    char sz[32];
-    snprintf(sz, sizeof(sz), "%02ld:%02ld:%02ld.%03ld", ms / 3600000, ms / 60000 % 60,
-             ms / 1000 % 60, ms % 1000);
-    return sz;
-}
-
 std::string Cue(int nNumber, long lStart, long lEnd, const std::string& text)
 {
-    return "\n\n" + std::to_string(nNumber) + "\n" + Stamp(lStart) + " --> " + Stamp(lEnd) + "\n" +
-           text;
+    return testsupport::LiveCue(nNumber, lStart, lEnd, text);
 }
 
 // The events of long_ass.mkv (see make_live_media.sh), as cues numbered from
