@@ -21,7 +21,7 @@
 // Streams of other codecs the converter accepts are listed under "skipped":
 // there is no expectation for them here.
 #include "DemuxFFMpeg.h"
-#include "Handles.h"
+#include "FileHandles.h"
 #include "HtmlReferences.h"
 #include "LiveLogLines.h"
 #include "STDemux.h"

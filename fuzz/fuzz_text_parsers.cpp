@@ -12,7 +12,7 @@
 
 #include "DemuxBase.h"
 #include "FuzzSupport.h"
-#include "Handles.h"
+#include "FileHandles.h"
 #include "jdef.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Charset.h"
-#include "Handles.h"
+#include "FileHandles.h"
 #include "JSubTitle.h"
 #include "STDemux.h"
 #include "TextConversion.h"

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "Handles.h"
+#include "FileHandles.h"
 #include "SCExport.h"
 #include "jdef.h"
 

@@ -9,28 +9,13 @@
 #include <memory>
 #include <string_view>
 
-#include <pthread.h>
-
 #include "BaseThread.h"
 #include "DemuxBase.h"
 #include "DemuxFFMpeg.h"
 #include "LiveCueCache.h"
 #include "SCExport.h"
+#include "SingleLock.h"
 #include "jdef.h"
-
-// A POSIX mutex with default attributes, alive exactly as long as its owner.
-class CPthreadMutex {
-public:
-    CPthreadMutex() { pthread_mutex_init(&m_mutex, nullptr); }
-    ~CPthreadMutex() { pthread_mutex_destroy(&m_mutex); }
-    CPthreadMutex(const CPthreadMutex&) = delete;
-    CPthreadMutex& operator=(const CPthreadMutex&) = delete;
-
-    pthread_mutex_t* Get() { return &m_mutex; }
-
-private:
-    pthread_mutex_t m_mutex;
-};
 
 // An SSA time text ("h:mm:ss.cc") to milliseconds. Cleans pszTime in place
 // first, writing 20 bytes, so it must point to at least 20 writable bytes. A

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "Handles.h"
+#include "FileHandles.h"
 #include "strconv.h"
 
 namespace {

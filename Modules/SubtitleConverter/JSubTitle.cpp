@@ -208,7 +208,8 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
     // terminates it, so the buffer needs no clearing between cues.
     std::unique_ptr<char[]> work(new char[kWorkBuffer]());
     const bool webVtt = eType == eSubTitleTypeVTT;
-    const char sep = webVtt ? '.' : ',';
+    // Only SubRip writes a comma before the milliseconds.
+    const char sep = eType == eSubTitleTypeSRT ? ',' : '.';
     bool written = !webVtt || out.Write("WEBVTT");
 
     // A block's text is gathered whole, so that no empty line, where two

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "Handles.h"
+#include "FileHandles.h"
 
 // Converts the nLen bytes of pIn with conv (opened from pszFrom to pszTo)
 // and returns the converted text, terminated; null when the text does not

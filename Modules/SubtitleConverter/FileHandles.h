@@ -1,11 +1,10 @@
-// Owners of the C handles the text path uses, so that no early return leaks.
-#ifndef HANDLES_H
-#define HANDLES_H
+// Owners of the file and iconv handles the text path uses, so that no early
+// return leaks, and the one way a subtitle file is opened.
+#ifndef FILEHANDLES_H
+#define FILEHANDLES_H
 
 #include <cstdio>
 #include <iconv.h>
-
-struct uchardet;
 
 // An iconv converter; a failed open holds none and is never used or closed.
 class CIconv {

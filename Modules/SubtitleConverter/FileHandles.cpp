@@ -1,4 +1,4 @@
-#include "Handles.h"
+#include "FileHandles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
