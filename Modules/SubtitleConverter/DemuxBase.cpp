@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "BoundedCopy.h"
 #include "Charset.h"
@@ -111,24 +112,17 @@ int ReplaceStr(char* str, const char* find, const char* repl)
     // (1024 whole, else the first 1023), so the result is built in a fixed
     // area and the rest is never produced.
     char result[kMaxCueText + 2];
-    size_t used = 0;
-    const size_t limit = kMaxCueText + 1;
+    CFixedArea out(result, sizeof(result));
     const size_t findLen = strlen(find);
-    const size_t replLen = strlen(repl);
-    auto append = [&](const char* p, size_t n) {
-        if (used >= limit) return;
-        if (n > limit - used) n = limit - used;
-        memcpy(result + used, p, n);
-        used += n;
-    };
+    const std::string_view replacement(repl);
     const char* scan = str;
     bool replaced = false;
-    while (used < limit) {
+    while (out.Room() > 0) {
         const char* hit = strstr(scan, find);
         if (hit == nullptr) break;
         replaced = true;
-        append(scan, static_cast<size_t>(hit - scan));
-        append(repl, replLen);
+        out.AppendCut(std::string_view(scan, static_cast<size_t>(hit - scan)), eCut::eAnyByte);
+        out.AppendCut(replacement, eCut::eAnyByte);
         scan = hit + findLen;
     }
     if (!replaced) {
@@ -136,8 +130,7 @@ int ReplaceStr(char* str, const char* find, const char* repl)
         if (strnlen(str, kMaxCueText + 1) > kMaxCueText) str[kMaxCueText - 1] = 0;
         return 0;
     }
-    append(scan, strnlen(scan, limit));
-    result[used] = 0;
+    out.AppendCut(std::string_view(scan, strnlen(scan, out.Room() + 1)), eCut::eAnyByte);
     CopyCueText(str, result);
     return 0;
 }
