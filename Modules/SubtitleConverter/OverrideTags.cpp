@@ -35,7 +35,11 @@ char* ConvertOverrideTags(const char* src, char* dst, int cap)
     size_t nTags = 0;
 
     const char* pScan = src;
-    for (const char* pOpen = strstr(pScan, "{\\"); pOpen != nullptr && !out.Full();
+    // Most cue texts hold no override block: one look for "{" spares them
+    // the block search.
+    const char* pBrace = strchr(src, '{');
+    const char* pFirst = pBrace != nullptr ? strstr(pBrace, "{\\") : nullptr;
+    for (const char* pOpen = pFirst; pOpen != nullptr && !out.Full();
          pOpen = strstr(pScan, "{\\")) {
         out.AppendCut(std::string_view(pScan, static_cast<size_t>(pOpen - pScan)), eCut::eCharacterOrMark);
         const char* pClose = strchr(pOpen + 2, '}');

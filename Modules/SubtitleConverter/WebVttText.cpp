@@ -131,7 +131,7 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
             // A run of bytes that need no care goes out in one piece, cut
             // only at a character boundary when it does not fit.
             const char* run = p;
-            while (*p != 0 && *p != '<' && *p != '-' && *p != '&' && !IsLineEnd(*p)) ++p;
+            p += strcspn(p, "<-&\r\n");
             if (p == run) ++p;  // a '-' that starts no "-->"
             out.AppendCut(std::string_view(run, static_cast<size_t>(p - run)), eCut::eCharacter);
         }
