@@ -27,8 +27,6 @@ SC_EXPORT int SsaParseTime(char* pszTime);
 // of nLen characters or more stays unterminated).
 SC_EXPORT void RemoveAllSpace(char* pszStr, unsigned long nLen);
 
-class CFixedArea;
-
 class SC_EXPORT CDemuxFF : public CDemuxBase, public BaseThread {
 public:
     CDemuxFF();
@@ -103,8 +101,6 @@ public:
 private:
     struct WorkAreas;
 
-    // Appends "\n\n", the cue number and the timing line.
-    static void AppendCueHeader(CFixedArea& out, int32_t nNumber, int32_t lStart, int32_t lEnd);
     // The number of the last cue header written, and whether the event
     // converted last continued that cue instead of writing its own.
     int32_t m_nHeaderNumber = 0;

@@ -70,6 +70,14 @@ void CopyField(char* dst, std::string_view text, size_t pos)
     CopyPiece(dst, kFieldChars + 1, pos < text.size() ? text.substr(pos) : std::string_view());
 }
 
+// Appends "\n\n", the cue number and the timing line.
+void AppendCueHeader(CFixedArea& out, int32_t nNumber, int32_t lStart, int32_t lEnd)
+{
+    char szHeader[kCueHeaderArea];
+    out.Append("\n\n");
+    out.Append(std::string_view(szHeader, FormatCueHeader(szHeader, sizeof(szHeader), nNumber, lStart, lEnd, '.')));
+}
+
 }  // namespace
 
 void RemoveAllSpace(char* pszStr, unsigned long nLen)
@@ -199,13 +207,6 @@ char* CDemuxFF::FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int
     }
     convert(body, next);
     return pszText + next;
-}
-
-void CDemuxFF::AppendCueHeader(CFixedArea& out, int32_t nNumber, int32_t lStart, int32_t lEnd)
-{
-    char szHeader[kCueHeaderArea];
-    out.Append("\n\n");
-    out.Append(std::string_view(szHeader, FormatCueHeader(szHeader, sizeof(szHeader), nNumber, lStart, lEnd, '.')));
 }
 
 char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long long llEnd,
