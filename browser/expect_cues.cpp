@@ -27,6 +27,8 @@
 
 #include "BrowserJson.h"
 
+using namespace sc;
+
 namespace {
 
 // Tag names that are markup in the converted text: the three the override

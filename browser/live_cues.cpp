@@ -47,6 +47,8 @@ extern "C" {
 
 #include "BrowserJson.h"
 
+using namespace sc;
+
 namespace {
 
 struct FormatClose {

@@ -15,6 +15,8 @@
 #include "FileHandles.h"
 #include "jdef.h"
 
+using namespace sc;
+
 namespace {
 
 constexpr size_t kParams = 4;

@@ -17,6 +17,8 @@
 #include "TextConversion.h"
 #include "TestSupport.h"
 
+using namespace sc;
+
 namespace {
 
 void ListFiles(const std::string& dir, std::vector<std::string>& out)

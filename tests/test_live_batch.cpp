@@ -8,6 +8,8 @@
 #include "BoundedCopy.h"
 #include "LiveBatch.h"
 
+using namespace sc;
+
 namespace {
 
 std::string Doc(const std::string& text) { return "WEBVTT\n\n" + text; }

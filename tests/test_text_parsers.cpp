@@ -12,6 +12,8 @@
 #include "SubtitleTime.h"
 #include "strconv.h"
 
+using namespace sc;
+
 using testsupport::StdoutCapture;
 
 namespace {

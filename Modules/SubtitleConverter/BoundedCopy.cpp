@@ -5,6 +5,8 @@
 #include "jdef.h"
 #include "utf.h"
 
+namespace sc {
+
 size_t BoundedCopy(char* dst, const char* src, size_t nKeepWhole, size_t nCut)
 {
     if (src == nullptr) {
@@ -67,3 +69,5 @@ void CFixedArea::AppendCut(std::string_view piece, eCut eRule)
     }
     Put(p, n);
 }
+
+}  // namespace sc

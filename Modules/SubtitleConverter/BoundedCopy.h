@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
+// Internal helpers: not part of the library's interface.
+namespace sc {
+
 // Copies src into dst. A text of at most nKeepWhole characters is copied
 // whole; a longer one keeps its first nCut characters. dst is always
 // terminated, so it needs room for max(nKeepWhole, nCut) + 1 bytes.
@@ -61,5 +64,7 @@ private:
     size_t m_nLen = 0;    // bytes taken
     bool m_bFull = false; // a piece did not fit: nothing more goes in
 };
+
+}  // namespace sc
 
 #endif

@@ -15,6 +15,8 @@
 #include "jplatform.h"
 #include "strconv.h"
 
+using namespace sc;
+
 namespace {
 
 constexpr size_t kDetectBytes = 1000;

@@ -15,6 +15,8 @@
 #include "TaviLog.h"
 #include "Wrap32.h"
 
+using namespace sc;
+
 namespace {
 
 // The converted event's area, holding at most one byte less.

@@ -13,6 +13,8 @@
 #include "WebVttText.h"
 #include "Wrap32.h"
 
+using namespace sc;
+
 namespace {
 
 // Fixed working areas of one conversion.

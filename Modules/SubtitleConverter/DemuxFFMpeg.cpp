@@ -10,6 +10,8 @@
 #include "FileHandles.h"
 #include "strconv.h"
 
+using namespace sc;
+
 namespace {
 
 // Only the low 14 bits of a selector name the stream; the host keeps

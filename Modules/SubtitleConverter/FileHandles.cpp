@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sc {
+
 long CIconv::Open(const char* to, const char* from)
 {
     Close();
@@ -37,3 +39,5 @@ FILE* OpenRegularFile(const char* pszPath)
     if (f == nullptr) close(fd);
     return f;
 }
+
+}  // namespace sc

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <iconv.h>
 
+// Internal helpers: not part of the library's interface.
+namespace sc {
+
 // An iconv converter; a failed open holds none and is never used or closed.
 class CIconv {
 public:
@@ -45,5 +48,7 @@ private:
 // or a device would block the open or never end, and holds no subtitle
 // file (which must have a length), so it is refused without waiting.
 FILE* OpenRegularFile(const char* pszPath);
+
+}  // namespace sc
 
 #endif

@@ -12,6 +12,8 @@
 #include "jplatform.h"
 #include "strconv.h"
 
+using namespace sc;
+
 namespace {
 
 constexpr size_t kModeArea = 100;

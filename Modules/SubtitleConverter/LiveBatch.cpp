@@ -3,6 +3,8 @@
 #include "BoundedCopy.h"
 #include "WebVttText.h"
 
+using namespace sc;
+
 namespace {
 
 constexpr std::string_view kDocumentStart = "WEBVTT\n\n";

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <string_view>
 
+namespace sc {
 class CFixedArea;
+}
 
 // The header of a cue that an event continues.
 struct SLiveCueHeader {
@@ -43,7 +45,7 @@ public:
 
 private:
     // Appends the event as the start of a batch to out.
-    void AppendStart(CFixedArea& out, std::string_view event, const SLiveCueHeader* pContinued) const;
+    void AppendStart(sc::CFixedArea& out, std::string_view event, const SLiveCueHeader* pContinued) const;
 
     char m_szBatch[kArea];     // events gathered since the last document
     size_t m_nBatch = 0;

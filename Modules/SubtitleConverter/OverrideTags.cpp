@@ -8,6 +8,8 @@
 #include "DemuxBase.h"
 #include "jdef.h"
 
+using namespace sc;
+
 namespace {
 
 // Room of the tag collection, terminator included.

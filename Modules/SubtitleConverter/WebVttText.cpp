@@ -8,6 +8,8 @@
 #include "HtmlReferences.h"
 #include "SubtitleTime.h"
 
+using namespace sc;
+
 namespace {
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
