@@ -14,7 +14,7 @@
 //
 // A source that does not open is listed under "skipped" with its result
 // code; it has no WebVTT file.
-#include "Handles.h"
+#include "FileHandles.h"
 #include "HtmlReferences.h"
 #include "JSubTitle.h"
 #include "STDemux.h"
@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "BrowserJson.h"
+
+using namespace sc;
 
 namespace {
 

@@ -21,8 +21,9 @@
 // Streams of other codecs the converter accepts are listed under "skipped":
 // there is no expectation for them here.
 #include "DemuxFFMpeg.h"
-#include "Handles.h"
+#include "FileHandles.h"
 #include "HtmlReferences.h"
+#include "LiveLogLines.h"
 #include "STDemux.h"
 #include "SubconvSupport.h"
 #include "TaviLog.h"
@@ -45,6 +46,8 @@ extern "C" {
 #include <vector>
 
 #include "BrowserJson.h"
+
+using namespace sc;
 
 namespace {
 
@@ -151,15 +154,6 @@ size_t AfterComma(const std::string& text, int nth)
     return pos;
 }
 
-bool IsAccepted(int nCodecId)
-{
-    for (int nId : g_supportSubpic) {
-        if (nId == 0) break;
-        if (nId == nCodecId) return true;
-    }
-    return false;
-}
-
 // The cues of one stream as a viewer should get them, numbered as the
 // converter numbers them.
 std::vector<Cue> ExpectedCues(const std::string& path, int nIndex, AVCodecID eCodec)
@@ -232,8 +226,8 @@ public:
         std::lock_guard<std::mutex> lock(self->m_mutex);
         // Either the stream was read to its end, or the worker gave up.
         const std::string line = pszLine;
-        if (line.find("Can't get CompressFrame exit") != std::string::npos ||
-            line.find("SubtitleComverter Over") != std::string::npos)
+        if (line.find(kLiveEndOfStreamMark) != std::string::npos ||
+            line.find(kLiveWorkerOverMark) != std::string::npos)
             self->m_bEnded = true;
         self->m_cv.notify_all();
     }
@@ -356,7 +350,7 @@ int main(int argc, char** argv)
             avformat_find_stream_info(fmt.get(), nullptr);
             for (unsigned s = 0; s < fmt->nb_streams; ++s) {
                 const AVCodecParameters* par = fmt->streams[s]->codecpar;
-                if (par->codec_type == AVMEDIA_TYPE_SUBTITLE && IsAccepted(par->codec_id))
+                if (par->codec_type == AVMEDIA_TYPE_SUBTITLE && IsLiveCodec(par->codec_id))
                     streams.emplace_back(fmt->streams[s]->index, par->codec_id);
             }
         }

@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < kParams) return 0;
     const size_t cap = fuzzsupport::Le16(data) % 2100;
-    const eCapacityRule rule = (data[2] & 1) != 0 ? eCapacityRule::eCountDown : eCapacityRule::eWholeCapacity;
     const size_t len = size - kParams;
     std::unique_ptr<char[]> src(new char[len + 1]);
     memcpy(src.get(), data + kParams, len);
@@ -45,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<char[]> again(new char[cap]);
     memset(dst.get(), 'X', cap);
     memset(again.get(), 0, cap);
-    FUZZ_CHECK(ConvertOverrideTags(src.get(), dst.get(), static_cast<int>(cap), rule) == dst.get());
+    FUZZ_CHECK(ConvertOverrideTags(src.get(), dst.get(), static_cast<int>(cap)) == dst.get());
     CheckOutput(dst.get(), cap);
-    ConvertOverrideTags(src.get(), again.get(), static_cast<int>(cap), rule);
+    ConvertOverrideTags(src.get(), again.get(), static_cast<int>(cap));
     if (cap > 0) FUZZ_CHECK(strcmp(dst.get(), again.get()) == 0);
 
     // The file writer's entry, on its own rule.

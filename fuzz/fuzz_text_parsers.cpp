@@ -12,8 +12,10 @@
 
 #include "DemuxBase.h"
 #include "FuzzSupport.h"
-#include "Handles.h"
+#include "FileHandles.h"
 #include "jdef.h"
+
+using namespace sc;
 
 namespace {
 

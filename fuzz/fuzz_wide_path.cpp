@@ -21,6 +21,8 @@
 #include "jplatform.h"
 #include "strconv.h"
 
+using namespace sc;
+
 namespace {
 
 // Reads one UTF-8 sequence as written by the conversion (surrogates allowed);

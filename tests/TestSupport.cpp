@@ -100,4 +100,27 @@ std::string StdoutCapture::Take()
     return m_text;
 }
 
+std::string Stamp(long ms, char sep)
+{
+    char sz[32];
+    snprintf(sz, sizeof(sz), "%02ld:%02ld:%02ld%c%03ld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, sep,
+             ms % 1000);
+    return sz;
+}
+
+std::string LiveCue(int nNumber, long lStart, long lEnd, const std::string& text)
+{
+    return "\n\n" + std::to_string(nNumber) + "\n" + Stamp(lStart, '.') + " --> " + Stamp(lEnd, '.') + "\n" +
+           text;
+}
+
+const char kEndLine[] =
+    "Can't get CompressFrame exit,cliptype = time ,and lastpackpts = -1 ,writepacketnum = 0\n";
+
+std::string OverLine(int nSupported)
+{
+    return "===========SubtitleComverter Over,because the supportting subpicstream = " +
+           std::to_string(nSupported) + " \n ";
+}
+
 }  // namespace testsupport

@@ -24,6 +24,15 @@ std::string FixturePath(const std::string& relative);
 // Path of a media fixture (tests/fixtures/media).
 std::string MediaPath(const std::string& name);
 
+// A SubRip (',') or WebVTT ('.') time stamp, written here on its own.
+std::string Stamp(long ms, char sep);
+// A live WebVTT cue as the converter appends it: "\n\nN\nstart --> end\ntext".
+std::string LiveCue(int nNumber, long lStart, long lEnd, const std::string& text);
+// The live converter's two log lines, typed out: a test that compares them
+// notices any change of their text.
+extern const char kEndLine[];
+std::string OverLine(int nSupported);
+
 // Captures what the library writes to standard output during its life.
 class StdoutCapture {
 public:

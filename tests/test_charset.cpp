@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "Charset.h"
-#include "Handles.h"
+#include "FileHandles.h"
 #include "JSubTitle.h"
 #include "STDemux.h"
 #include "TextConversion.h"
 #include "TestSupport.h"
+
+using namespace sc;
 
 namespace {
 

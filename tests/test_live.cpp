@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "DemuxFF.h"
+#include "LiveLogLines.h"
 #include "STDemux.h"
 #include "TaviLog.h"
 #include "TestSupport.h"
@@ -21,31 +23,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 
-const char kEndLine[] =
-    "Can't get CompressFrame exit,cliptype = time ,and lastpackpts = -1 ,writepacketnum = 0\n";
-const char kEndMark[] = "Can't get CompressFrame exit";
-const char kOverMark[] = "SubtitleComverter Over";
-
-std::string OverLine(int nSupported)
-{
-    return "===========SubtitleComverter Over,because the supportting subpicstream = " +
-           std::to_string(nSupported) + " \n ";
-}
+using testsupport::kEndLine;
+using testsupport::OverLine;
+const char* const kEndMark = kLiveEndOfStreamMark;
+const char* const kOverMark = kLiveWorkerOverMark;
 
 std::string Media(const std::string& name) { return testsupport::MediaPath(name); }
 
-std::string Stamp(long ms)
-{
-    char sz[32];
-    snprintf(sz, sizeof(sz), "%02ld:%02ld:%02ld.%03ld", ms / 3600000, ms / 60000 % 60,
-             ms / 1000 % 60, ms % 1000);
-    return sz;
-}
-
 std::string Cue(int nNumber, long lStart, long lEnd, const std::string& text)
 {
-    return "\n\n" + std::to_string(nNumber) + "\n" + Stamp(lStart) + " --> " + Stamp(lEnd) + "\n" +
-           text;
+    return testsupport::LiveCue(nNumber, lStart, lEnd, text);
 }
 
 // The events of long_ass.mkv (see make_live_media.sh), as cues numbered from
@@ -81,6 +68,7 @@ public:
     static void CallBack(const char* pszText, void* pUser)
     {
         Recorder* self = static_cast<Recorder*>(pUser);
+        if (self->m_onDelivery) self->m_onDelivery();
         // A host may seek from its callback: the converter's mutex must be
         // free during a delivery.
         bool bFree = true;
@@ -142,6 +130,8 @@ public:
     }
 
     CDemuxFF* m_pProbe = nullptr;
+    // What the host does inside its callback; set while no delivery runs.
+    std::function<void()> m_onDelivery;
 
 private:
     std::mutex m_mutex;
@@ -447,14 +437,33 @@ TEST_F(LiveTest, CacheLookupReplaysTheCuesFromTheSeekTime)
     EXPECT_EQ(got[1].text, "WEBVTT\n\n" + Cue(3, 4000, 5000, "Under and italic<i><u></u></i>"));
     EXPECT_EQ(got[2].text, Cue(4, 4000, 5500, "Same start"));
     EXPECT_EQ(got[3].text, Cue(5, 6000, 7250, "Last cue"));
-    // The replay hands out its cues under the converter's mutex.
-    EXPECT_FALSE(got[1].bMutexFree);
+    // The replay holds no lock of the converter's during the callback.
+    for (const Recorder::Delivery& d : got) EXPECT_TRUE(d.bMutexFree);
 
     // No cue spans the time: no replay position.
     CDemuxFF idle;
     idle.m_llSeekTime = 4500;
     EXPECT_EQ(idle.IsInCashList(), 0);
     EXPECT_EQ(idle.m_llCashIndex.load(), -1);
+}
+
+// A host may seek from its callback: during a replay too, where the seek
+// must neither wait for the worker nor change what is replayed.
+TEST_F(LiveTest, SeekFromTheCallbackDuringAReplay)
+{
+    Start(Media("ass_only.mkv"), 0);
+    PlayToTheEnd();
+    ASSERT_TRUE(m_rec.WaitForDeliveries(1));
+    m_rec.m_onDelivery = [this] { EXPECT_EQ(JSTSeekSubpicWebVTT(m_hLive, 100), 1); };
+    EXPECT_EQ(JSTSeekSubpicWebVTT(m_hLive, 4500), 1);
+    EXPECT_EQ(Live()->IsInCashList(), 1);
+    ASSERT_TRUE(m_rec.WaitForDeliveries(4));
+    Destroy();
+
+    const std::vector<std::string> got = m_rec.Texts();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1], "WEBVTT\n\n" + Cue(3, 4000, 5000, "Under and italic<i><u></u></i>"));
+    EXPECT_EQ(got[3], Cue(5, 6000, 7250, "Last cue"));
 }
 
 // The cache keeps an event's times and its text, cut as a cue record's
@@ -507,11 +516,23 @@ TEST(LiveExports, NullHandlesAreRefused)
     JSTInterSubDestroy(nullptr);
 }
 
-TEST(LiveExports, BuiltInCodecList)
+TEST(LiveExports, TheCodecListDecidesWhatIsTaken)
 {
-    const int expected[8] = {AV_CODEC_ID_SSA,      AV_CODEC_ID_SRT,    AV_CODEC_ID_ASS,  AV_CODEC_ID_SUBRIP,
-                             AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_WEBVTT, AV_CODEC_ID_TEXT, 0};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(g_supportSubpic[i], expected[i]) << i;
+    // The text codecs are taken, a picture codec and no codec are not.
+    for (AVCodecID nId : {AV_CODEC_ID_SSA, AV_CODEC_ID_SRT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP, AV_CODEC_ID_MOV_TEXT,
+                    AV_CODEC_ID_WEBVTT, AV_CODEC_ID_TEXT})
+        EXPECT_TRUE(IsLiveCodec(nId)) << nId;
+    for (int nId : {int{AV_CODEC_ID_DVD_SUBTITLE}, int{AV_CODEC_ID_H264}, 0}) EXPECT_FALSE(IsLiveCodec(nId)) << nId;
+    // A host's entry in the free place is honoured; nothing past a 0 is read.
+    ASSERT_EQ(g_supportSubpic[7], 0);
+    g_supportSubpic[7] = AV_CODEC_ID_DVD_SUBTITLE;
+    EXPECT_TRUE(IsLiveCodec(AV_CODEC_ID_DVD_SUBTITLE));
+    const int nSixth = g_supportSubpic[6];
+    g_supportSubpic[6] = 0;
+    EXPECT_FALSE(IsLiveCodec(AV_CODEC_ID_DVD_SUBTITLE));
+    EXPECT_FALSE(IsLiveCodec(nSixth));
+    g_supportSubpic[6] = nSixth;
+    g_supportSubpic[7] = 0;
 }
 
 }  // namespace

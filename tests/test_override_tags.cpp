@@ -1,5 +1,5 @@
 // Override-tag conversion: markup from the gathered tags, line-break marks,
-// and the capacity bound for every size of destination under both rules.
+// and the capacity bound for every size of destination.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,18 +10,11 @@
 
 namespace {
 
-const eCapacityRule kRules[] = {eCapacityRule::eWholeCapacity, eCapacityRule::eCountDown};
-
-const char* RuleName(eCapacityRule eRule)
-{
-    return eRule == eCapacityRule::eWholeCapacity ? "whole capacity" : "count down";
-}
-
 // Converts into a buffer of cap bytes followed by guard bytes and checks
 // that nothing past cap was touched and that the output is terminated
 // within cap. The buffer starts out full of non-zero bytes, as the file
 // writer's reused buffer may.
-std::string Convert(const std::string& src, int cap, eCapacityRule eRule)
+std::string Convert(const std::string& src, int cap)
 {
     const unsigned char kGuard = 0xA5;
     const size_t nGuard = 64;
@@ -29,7 +22,7 @@ std::string Convert(const std::string& src, int cap, eCapacityRule eRule)
     std::vector<unsigned char> buf(nCap + nGuard, kGuard);
     char* dst = reinterpret_cast<char*>(buf.data());
 
-    char* ret = ConvertOverrideTags(src.c_str(), dst, cap, eRule);
+    char* ret = ConvertOverrideTags(src.c_str(), dst, cap);
     EXPECT_EQ(ret, dst);
     for (size_t i = nCap; i < buf.size(); ++i) {
         if (buf[i] != kGuard) {
@@ -100,11 +93,9 @@ TEST(OverrideTags, ConvertsBlocksMarkupAndLineBreaks)
         {"gr\xC3\xBC\xC3\x9F {\\i1}\xE4\xB8\xAD\\N\xF0\x9F\x98\x80",
          "gr\xC3\xBC\xC3\x9F <i>\xE4\xB8\xAD\n\xF0\x9F\x98\x80</i>"},
     };
-    for (eCapacityRule eRule : kRules) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(RuleName(eRule)) + ": " + c.pszSrc);
-            EXPECT_EQ(Convert(c.pszSrc, 1024, eRule), c.pszExpected);
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszSrc);
+        EXPECT_EQ(Convert(c.pszSrc, 1024), c.pszExpected);
     }
 }
 
@@ -129,17 +120,16 @@ TEST(OverrideTags, EveryCapacityStaysBoundedAndKeepsAPrefix)
 {
     const int nMaxCap = 1300;
     for (const std::string& src : {ShortSource(), LongSource()}) {
-        const std::string full = Convert(src, nMaxCap, eCapacityRule::eWholeCapacity);
+        const std::string full = Convert(src, nMaxCap);
         ASSERT_TRUE(IsValidUtf8(full));
         const size_t nFullBefore = LengthBeforeBreaks(full);
         // Nothing is kept beyond one cue text, however large the capacity.
         EXPECT_LE(nFullBefore, 1024u);
-        EXPECT_EQ(Convert(src, 1025, eCapacityRule::eCountDown), full);
+        EXPECT_EQ(Convert(src, 1025), full);
 
         for (int cap = 0; cap <= nMaxCap; ++cap) {
             SCOPED_TRACE("cap " + std::to_string(cap));
-            const std::string out = Convert(src, cap, eCapacityRule::eWholeCapacity);
-            EXPECT_EQ(Convert(src, cap, eCapacityRule::eCountDown), out);
+            const std::string out = Convert(src, cap);
             if (cap <= 1) {
                 EXPECT_EQ(out, "");
                 continue;
@@ -166,30 +156,29 @@ TEST(OverrideTags, TagsBeyondTheCollectionAreNotGathered)
 {
     // A block whose contents, backslash included, are n bytes.
     auto Filler = [](size_t n) { return "{\\" + std::string(n - 1, 'a') + "}"; };
-    for (eCapacityRule eRule : kRules) {
-        SCOPED_TRACE(RuleName(eRule));
+    {
         // "\\b" is the last thing gathered: 1021 + 2 bytes.
-        EXPECT_EQ(Convert(Filler(1021) + "{\\b1}x", 1024, eRule), "<b>x</b>");
+        EXPECT_EQ(Convert(Filler(1021) + "{\\b1}x", 1024), "<b>x</b>");
         // Only the backslash fits: 1022 + 1 bytes.
-        EXPECT_EQ(Convert(Filler(1022) + "{\\b1}x", 1024, eRule), "x");
+        EXPECT_EQ(Convert(Filler(1022) + "{\\b1}x", 1024), "x");
         // Tags gathered early still count after a flood of further blocks;
         // those after it do not.
         std::string flood = "{\\i1}";
         for (int i = 0; i < 20000; ++i) flood += "{\\an8\\pos(10,20)\\fs20}";
         flood += "{\\u1}end";
-        EXPECT_EQ(Convert(flood, 1024, eRule), "<i>end</i>");
+        EXPECT_EQ(Convert(flood, 1024), "<i>end</i>");
     }
 }
 
 TEST(OverrideTags, DegenerateArguments)
 {
-    for (eCapacityRule eRule : kRules) {
+    {
         char c = 'q';
-        EXPECT_EQ(ConvertOverrideTags("x", &c, -5, eRule), &c);
+        EXPECT_EQ(ConvertOverrideTags("x", &c, -5), &c);
         EXPECT_EQ(c, 'q');
-        EXPECT_EQ(ConvertOverrideTags("x", nullptr, 1024, eRule), nullptr);
+        EXPECT_EQ(ConvertOverrideTags("x", nullptr, 1024), nullptr);
         char buf[8] = "garbage";
-        ConvertOverrideTags(nullptr, buf, sizeof(buf), eRule);
+        ConvertOverrideTags(nullptr, buf, sizeof(buf));
         EXPECT_STREQ(buf, "");
     }
 }

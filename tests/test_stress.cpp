@@ -55,14 +55,7 @@ bool IsOpenFailure(int nResult)
     return false;
 }
 
-// A SubRip (',') or WebVTT ('.') time stamp, written here on its own.
-std::string Stamp(long ms, char sep)
-{
-    char sz[32];
-    snprintf(sz, sizeof(sz), "%02ld:%02ld:%02ld%c%03ld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, sep,
-             ms % 1000);
-    return sz;
-}
+using testsupport::Stamp;
 
 std::string SrtStamp(long ms) { return Stamp(ms, ','); }
 
@@ -488,14 +481,8 @@ TEST(StressFileKinds, FifoIsRefusedWithoutWaitingForAWriter)
 
 // ---- live converters -------------------------------------------------------
 
-const char kEndLine[] =
-    "Can't get CompressFrame exit,cliptype = time ,and lastpackpts = -1 ,writepacketnum = 0\n";
-
-std::string OverLine(int nSupported)
-{
-    return "===========SubtitleComverter Over,because the supportting subpicstream = " +
-           std::to_string(nSupported) + " \n ";
-}
+using testsupport::kEndLine;
+using testsupport::OverLine;
 
 std::string Media(const std::string& name) { return testsupport::MediaPath(name); }
 
@@ -660,13 +647,10 @@ std::string LongEventText(int k)
     return sz;
 }
 
-std::string VttStamp(long ms) { return Stamp(ms, '.'); }
-
 std::string LongCueText(int k)
 {
     const long lStart = (k - 1) * 500L;
-    return "\n\n" + std::to_string(k) + "\n" + VttStamp(lStart) + " --> " + VttStamp(lStart + 400) +
-           "\n" + LongEventText(k);
+    return testsupport::LiveCue(k, lStart, lStart + 400, LongEventText(k));
 }
 
 // The two deliveries of a whole long stream: the batch handed over in the

@@ -9,8 +9,10 @@
 #include "DemuxCustom.h"
 #include "STDemux.h"
 #include "TestSupport.h"
-#include "TimeScan.h"
+#include "SubtitleTime.h"
 #include "strconv.h"
+
+using namespace sc;
 
 using testsupport::StdoutCapture;
 

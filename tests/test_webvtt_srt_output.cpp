@@ -312,6 +312,22 @@ TEST(SubtitleOutput, WritesExactBytesThatFFmpegReadsBack)
     }
 }
 
+// An output type that is neither SubRip nor WebVTT gets SubRip's blocks, but
+// only SubRip writes a comma before the milliseconds.
+TEST(SubtitleOutput, OtherOutputTypesWriteAPointInTheirStamps)
+{
+    const std::string src = testsupport::WriteFile("other_type.srt", "1\n00:00:01,500 --> 00:00:02,250\nHi\n\n"
+                                                                     "2\n00:00:03,000 --> 00:00:04,000\nHo\n");
+    const std::string dst = testsupport::ScratchDir() + "/other_type.out";
+    std::wstring wsrc = Wide(src);
+    std::wstring wdst = Wide(dst);
+    StdoutCapture quiet;
+    CJSubTitle subtitle;
+    ASSERT_EQ(subtitle.MakeSubtitle(&wsrc[0], &wdst[0], static_cast<eSubTitleType>(3)), 0);
+    EXPECT_EQ(testsupport::ReadFile(dst),
+              "1\n00:00:01.500 --> 00:00:02.250\nHi\n\n2\n00:00:03.000 --> 00:00:04.000\nHo");
+}
+
 TEST(SubtitleOutput, ReaderQuirksThatTheReadBackAllowsFor)
 {
     // Shown on our own files, so that the allowances above rest on FFmpeg's

@@ -7,7 +7,7 @@
 #include "HtmlReferences.h"
 #include "STDemux.h"
 #include "TestSupport.h"
-#include "TimeStamp.h"
+#include "SubtitleTime.h"
 #include "WebVttText.h"
 
 namespace {

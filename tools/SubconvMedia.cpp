@@ -57,16 +57,6 @@ bool ReadStreams(std::wstring& wide, std::vector<StreamInfo>& streams)
     return bOpen;
 }
 
-// Whether the live converter takes the codec: its list ends at the first 0.
-bool IsLiveCodec(int nCodec)
-{
-    for (int nId : g_supportSubpic) {
-        if (nId == 0) break;
-        if (nId == nCodec) return true;
-    }
-    return false;
-}
-
 bool ParseNumber(const std::string& text, long long llMin, long long llMax, long long& llValue)
 {
     if (text.empty() || text[0] == '+' || isspace(static_cast<unsigned char>(text[0]))) return false;

@@ -55,8 +55,12 @@ enum eSubTitleType {
     eSubTitleTypeVTT = 2,
 };
 
-// The live converter hands each WebVTT batch to the host through this; the
-// text is valid only during the call.
+// The live converter hands each WebVTT batch to the host through this. It is
+// called on the converter's worker thread, never on the host's, one call at
+// a time per converter; pszText lives only during the call (copy what is
+// kept). From here the host may seek, play or destroy its own converter (see
+// STDemux.h), and should return soon: the worker reads no further packet
+// until the call returns.
 typedef void (*VttCallBack)(const char* pszText, void* pUser);
 
 #endif

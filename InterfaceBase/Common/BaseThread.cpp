@@ -3,8 +3,7 @@
 #include <cxxabi.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <new>
+#include "FailureReport.h"
 
 int (*BaseThread::s_pfnCreateThread)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
                                      void*) = pthread_create;
@@ -179,10 +178,8 @@ void* BaseThread::thread_func(void* pArg)
         t_pWorkerOf = nullptr;
         pThis->Finish();
         throw;
-    } catch (const std::bad_alloc&) {
-        puts("BaseThread::thread_func:out of memory\r");
     } catch (...) {
-        puts("BaseThread::thread_func:unexpected error\r");
+        ReportCaughtFailure("BaseThread::thread_func");
     }
     t_pWorkerOf = nullptr;
     pThis->Finish();

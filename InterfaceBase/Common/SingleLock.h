@@ -1,9 +1,24 @@
-// A scoped lock over a POSIX mutex: held from construction to the end of the
-// scope, so that no early return leaves the mutex locked.
+// A POSIX mutex that lives exactly as long as its owner, and a scoped lock
+// over one: held from construction to the end of the scope, so that no early
+// return leaves the mutex locked.
 #ifndef SINGLELOCK_H
 #define SINGLELOCK_H
 
 #include <pthread.h>
+
+// A POSIX mutex with default attributes, alive exactly as long as its owner.
+class CPthreadMutex {
+public:
+    CPthreadMutex() { pthread_mutex_init(&m_mutex, nullptr); }
+    ~CPthreadMutex() { pthread_mutex_destroy(&m_mutex); }
+    CPthreadMutex(const CPthreadMutex&) = delete;
+    CPthreadMutex& operator=(const CPthreadMutex&) = delete;
+
+    pthread_mutex_t* Get() { return &m_mutex; }
+
+private:
+    pthread_mutex_t m_mutex;
+};
 
 class CSingleLock {
 public:

@@ -5,6 +5,8 @@
 
 #include "utf.h"
 
+namespace sc {
+
 size_t WideToUtf8(const wchar_t* src, char* out)
 {
     memset(out, 0, kWidePathArea);
@@ -20,3 +22,5 @@ size_t WideToUtf8(const wchar_t* src, char* out)
     }
     return used;
 }
+
+}  // namespace sc

@@ -17,6 +17,10 @@ constexpr size_t kPathDoesNotFit = static_cast<size_t>(-1);
 // excluded. A null src gives the empty string. A path whose UTF-8 form does
 // not fit is never cut, since its first bytes may name another file: out is
 // left empty, which opens nothing, and kPathDoesNotFit is returned.
+namespace sc {
+
 size_t WideToUtf8(const wchar_t* src, char* out);
+
+}  // namespace sc
 
 #endif

@@ -1,5 +1,7 @@
 #include "utf.h"
 
+namespace sc {
+
 const uint8_t firstByteMark[7] = {0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
 
 size_t Utf8Length(uint32_t c)
@@ -29,3 +31,5 @@ size_t Utf8CutLength(const char* text, size_t n)
     for (int back = 0; n > 0 && back < 3 && IsUtf8Continuation(text[n]); ++back) --n;
     return n;
 }
+
+}  // namespace sc

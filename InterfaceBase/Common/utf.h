@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Internal helpers: not part of the library's interface.
+namespace sc {
+
 // Lead-byte marks indexed by the number of bytes of the sequence.
 extern const uint8_t firstByteMark[7];
 
@@ -22,5 +25,7 @@ inline bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) &
 // (text[n] is the first byte left out): at most three bytes are given up,
 // as no character has more continuation bytes.
 size_t Utf8CutLength(const char* text, size_t n);
+
+}  // namespace sc
 
 #endif

@@ -9,6 +9,8 @@
 #include "BoundedCopy.h"
 #include "TextConversion.h"
 
+using namespace sc;
+
 namespace {
 struct UchardetDeleter {
     void operator()(uchardet* p) const { uchardet_delete(p); }

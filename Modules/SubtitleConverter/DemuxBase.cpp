@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "BoundedCopy.h"
 #include "Charset.h"
-#include "TimeScan.h"
+#include "SubtitleTime.h"
 #include "Wrap32.h"
 #include "jplatform.h"
 #include "strconv.h"
+
+using namespace sc;
 
 namespace {
 
@@ -22,36 +25,6 @@ constexpr int kTypeToken = 32;
 constexpr int kCueToken = 1024;
 constexpr size_t kConvertArea = 4096;
 
-
-// Truncates toward zero; values outside the 32-bit range (and NaN) would be
-// undefined to convert, so they saturate (NaN gives 0).
-int32_t FloatToInt32(float f)
-{
-    if (!(f == f)) return 0;
-    if (f >= 2147483648.0f) return INT32_MAX;
-    if (f <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(f);
-}
-
-// "h:mm:ss.xx" of ASS events: the integer part is computed in 32 bits, the
-// seconds are added and scaled in single precision, as the format's
-// reference players do (0:00:08.03 gives 8029).
-int32_t EventTimeMs(int h, int m, float s)
-{
-    const int32_t whole = Wrap32(static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60);
-    float total = static_cast<float>(whole);
-    total += s;
-    total *= 1000.0f;
-    return FloatToInt32(total);
-}
-
-int32_t SubRipTimeMs(int h, int m, int s, int f)
-{
-    const int64_t secs = static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60 + s;
-    return Wrap32(static_cast<int64_t>(Wrap32(secs)) * 1000 + f);
-}
-
-int LeadingInt(const char* s) { return static_cast<int>(Wrap32(strtol(s, nullptr, 10))); }
 
 bool IsDetectSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -141,24 +114,17 @@ int ReplaceStr(char* str, const char* find, const char* repl)
     // (1024 whole, else the first 1023), so the result is built in a fixed
     // area and the rest is never produced.
     char result[kMaxCueText + 2];
-    size_t used = 0;
-    const size_t limit = kMaxCueText + 1;
+    CFixedArea out(result, sizeof(result));
     const size_t findLen = strlen(find);
-    const size_t replLen = strlen(repl);
-    auto append = [&](const char* p, size_t n) {
-        if (used >= limit) return;
-        if (n > limit - used) n = limit - used;
-        memcpy(result + used, p, n);
-        used += n;
-    };
+    const std::string_view replacement(repl);
     const char* scan = str;
     bool replaced = false;
-    while (used < limit) {
+    while (out.Room() > 0) {
         const char* hit = strstr(scan, find);
         if (hit == nullptr) break;
         replaced = true;
-        append(scan, static_cast<size_t>(hit - scan));
-        append(repl, replLen);
+        out.AppendCut(std::string_view(scan, static_cast<size_t>(hit - scan)), eCut::eAnyByte);
+        out.AppendCut(replacement, eCut::eAnyByte);
         scan = hit + findLen;
     }
     if (!replaced) {
@@ -166,8 +132,7 @@ int ReplaceStr(char* str, const char* find, const char* repl)
         if (strnlen(str, kMaxCueText + 1) > kMaxCueText) str[kMaxCueText - 1] = 0;
         return 0;
     }
-    append(scan, strnlen(scan, limit));
-    result[used] = 0;
+    out.AppendCut(std::string_view(scan, strnlen(scan, out.Room() + 1)), eCut::eAnyByte);
     CopyCueText(str, result);
     return 0;
 }

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "Handles.h"
+#include "FileHandles.h"
 #include "SCExport.h"
 #include "jdef.h"
 
@@ -50,7 +50,7 @@ public:
     int m_nDemuxType;
     char m_szCharset[32];
     char m_szTagCharset[32];
-    CIconv m_hIconv;
+    sc::CIconv m_hIconv;
 
 protected:
     // The parsers as the loader runs them: the bytes consumed as size_t, so

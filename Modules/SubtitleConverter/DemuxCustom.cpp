@@ -13,6 +13,8 @@
 #include "Wrap32.h"
 #include "strconv.h"
 
+using namespace sc;
+
 namespace {
 
 // Blank lines and stray white space between cues carry no cue.

@@ -8,56 +8,30 @@
 #include <unistd.h>
 
 #include "BoundedCopy.h"
+#include "LiveBatch.h"
+#include "LiveCodecs.h"
 #include "LiveLogLines.h"
-#include "STDemux.h"
 #include "SingleLock.h"
 #include "TaviLog.h"
 #include "Wrap32.h"
 
+using namespace sc;
+
 namespace {
 
-// The worker's working areas, each holding at most one byte less.
-constexpr size_t kTextArea = 65536;
-// A batch is handed over before it would reach this many bytes.
-constexpr size_t kBatchBound = 8097;
+// The converted event's area, holding at most one byte less.
+constexpr size_t kTextArea = CLiveBatch::kArea;
 
 constexpr useconds_t kStepUs = 10000;        // every poll and short pause
 constexpr int kDeliveryPauseSteps = 100;     // 1 s after a mid-stream delivery
-
-bool IsSupportedCodec(int nCodecId)
-{
-    if (nCodecId == 0) return false;
-    for (int nId : g_supportSubpic) {
-        if (nId == 0) break;
-        if (nId == nCodecId) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
 // Owned by the worker for its whole run.
 struct CDemuxFF::WorkAreas {
     char szEvent[kTextArea] = {};     // one converted event
-    char szBatch[kTextArea] = {};     // events gathered since the last delivery
-    size_t nBatchLen = 0;
-    char szDelivery[kTextArea] = {};  // what the callback gets
-    char szRestart[kTextArea] = {};   // an event that opens a batch, with its cue's header
+    CLiveBatch batch;                 // events gathered since the last delivery
     std::vector<char> vecPacketText;  // the payload, terminated
-
-    void AppendToBatch(const char* pszText, size_t nLen)
-    {
-        const size_t nRoom = kTextArea - 1 - nBatchLen;
-        const size_t n = nLen < nRoom ? nLen : nRoom;
-        memcpy(szBatch + nBatchLen, pszText, n);
-        nBatchLen += n;
-        szBatch[nBatchLen] = '\0';
-    }
-    void ClearBatch()
-    {
-        nBatchLen = 0;
-        szBatch[0] = '\0';
-    }
 };
 
 CDemuxFF::CDemuxFF()
@@ -151,10 +125,9 @@ int CDemuxFF::IsInCashList()
     return 0;
 }
 
-void CDemuxFF::Deliver(WorkAreas& areas, const char* pszText)
+void CDemuxFF::Deliver(const char* pszDocument)
 {
-    snprintf(areas.szDelivery, sizeof(areas.szDelivery), "WEBVTT\n\n%s", pszText);
-    if (m_pfnVttCallBack != nullptr) m_pfnVttCallBack(areas.szDelivery, m_pUserData);
+    if (m_pfnVttCallBack != nullptr) m_pfnVttCallBack(pszDocument, m_pUserData);
 }
 
 void CDemuxFF::PauseAfterDelivery()
@@ -168,16 +141,16 @@ void CDemuxFF::PauseAfterDelivery()
 
 bool CDemuxFF::ReplayStep(WorkAreas& areas)
 {
-    CSingleLock lock(m_hMutex.Get());
+    // Only the worker adds to the cache, so it reads the cache without the
+    // lock, and holds none during the callback: a host may seek from there.
     const int64_t llIndex = m_llCashIndex.load();
     // -1 (no replay) is never below the size; position 0 is not replayed.
     if (llIndex == 0 || static_cast<uint64_t>(llIndex) >= m_vecSubTitle.size()) return false;
     const CLiveCueCache::Entry& rec = m_vecSubTitle[static_cast<size_t>(llIndex)];
-    if (m_bCashHeader.exchange(0) != 0) {
-        Deliver(areas, rec.szText);
-    } else if (m_pfnVttCallBack != nullptr) {
-        m_pfnVttCallBack(rec.szText, m_pUserData);
-    }
+    if (m_bCashHeader.exchange(0) != 0)
+        Deliver(areas.batch.Document(rec.szText));
+    else
+        Deliver(rec.szText);
     m_llCashIndex.store(llIndex + 1);
     usleep(kStepUs);
     return true;
@@ -207,55 +180,27 @@ void CDemuxFF::ConvertPacket(const AVPacket* pPacket, WorkAreas& areas)
             m_vecSubTitle.Append(Wrap32(m_llCueCount), Wrap32(llStart), lDuration, areas.szEvent);
         }
 
+        const SLiveCueHeader continued = {m_nHeaderNumber, m_lPrevStart, m_lPrevEnd};
         // Only the last event of a packet may close a batch.
-        const size_t nEventLen = strlen(areas.szEvent);
-        if (pNext != nullptr || areas.nBatchLen + nEventLen < kBatchBound) {
-            areas.AppendToBatch(areas.szEvent, nEventLen);
-        } else if (areas.nBatchLen > 0) {
-            Deliver(areas, areas.szBatch);
-            PauseAfterDelivery();
-            areas.ClearBatch();
-            size_t nLen = 0;
-            const char* pszStart = StartOfBatch(areas, &nLen);
-            areas.AppendToBatch(pszStart, nLen);
-        } else {
-            size_t nLen = 0;
-            Deliver(areas, StartOfBatch(areas, &nLen));
+        const char* pszDocument =
+            areas.batch.Add(areas.szEvent, pNext == nullptr, m_bEventContinues ? &continued : nullptr);
+        if (pszDocument != nullptr) {
+            Deliver(pszDocument);
             PauseAfterDelivery();
         }
         pText = pNext;
     }
 }
 
-const char* CDemuxFF::StartOfBatch(WorkAreas& areas, size_t* pnLen)
-{
-    if (!m_bEventContinues) {
-        *pnLen = strlen(areas.szEvent);
-        return areas.szEvent;
-    }
-    areas.szRestart[0] = '\0';
-    AppendCueHeader(areas.szRestart, m_nHeaderNumber, m_lPrevStart, m_lPrevEnd);
-    // The line end that joined the text to the previous one is not needed
-    // right after a timing line.
-    const char* pszText = areas.szEvent[0] == '\n' ? areas.szEvent + 1 : areas.szEvent;
-    const size_t nHeader = strlen(areas.szRestart);
-    const size_t nText = strnlen(pszText, sizeof(areas.szRestart) - 1 - nHeader);
-    memcpy(areas.szRestart + nHeader, pszText, nText);
-    areas.szRestart[nHeader + nText] = '\0';
-    *pnLen = nHeader + nText;
-    return areas.szRestart;
-}
-
 void CDemuxFF::svc()
 {
     std::unique_ptr<WorkAreas> areas(new WorkAreas());
     m_bCashHeader.store(0);
-    const int nSupported = IsSupportedCodec(m_nCodecId) ? 1 : 0;
+    const int nSupported = IsLiveCodec(m_nCodecId) ? 1 : 0;
     {
         CSingleLock lock(m_hMutex.Get());
         m_pDemuxer->ForWord();
     }
-    areas->ClearBatch();
 
     if (nSupported != 0) {
         AVPacketPtr packet(AllocPacket());
@@ -273,10 +218,7 @@ void CDemuxFF::svc()
             }
             if (nGot == 0) {
                 TaviLogEx(kLiveEndOfStreamLine, -1LL, 0LL);
-                if (areas->nBatchLen > 0) {
-                    Deliver(*areas, areas->szBatch);
-                    areas->ClearBatch();
-                }
+                if (const char* pszDocument = areas->batch.Flush()) Deliver(pszDocument);
                 usleep(kStepUs);
                 // Drained: from now on only a stop request or a replay.
                 bReading = false;

@@ -9,28 +9,13 @@
 #include <memory>
 #include <string_view>
 
-#include <pthread.h>
-
 #include "BaseThread.h"
 #include "DemuxBase.h"
 #include "DemuxFFMpeg.h"
 #include "LiveCueCache.h"
 #include "SCExport.h"
+#include "SingleLock.h"
 #include "jdef.h"
-
-// A POSIX mutex with default attributes, alive exactly as long as its owner.
-class CPthreadMutex {
-public:
-    CPthreadMutex() { pthread_mutex_init(&m_mutex, nullptr); }
-    ~CPthreadMutex() { pthread_mutex_destroy(&m_mutex); }
-    CPthreadMutex(const CPthreadMutex&) = delete;
-    CPthreadMutex& operator=(const CPthreadMutex&) = delete;
-
-    pthread_mutex_t* Get() { return &m_mutex; }
-
-private:
-    pthread_mutex_t m_mutex;
-};
 
 // An SSA time text ("h:mm:ss.cc") to milliseconds. Cleans pszTime in place
 // first, writing 20 bytes, so it must point to at least 20 writable bytes. A
@@ -116,13 +101,6 @@ public:
 private:
     struct WorkAreas;
 
-    // Appends "\n\n", the cue number and the timing line to pszOut.
-    static void AppendCueHeader(char* pszOut, int32_t nNumber, int32_t lStart, int32_t lEnd);
-    // The text of the event just converted as the start of a new WebVTT
-    // document: an event that continues the previous cue gets that cue's
-    // header again, or a reader would see text without a cue.
-    const char* StartOfBatch(WorkAreas& areas, size_t* pnLen);
-
     // The number of the last cue header written, and whether the event
     // converted last continued that cue instead of writing its own.
     int32_t m_nHeaderNumber = 0;
@@ -133,7 +111,7 @@ private:
 
     bool ReplayStep(WorkAreas& areas);
     void ConvertPacket(const AVPacket* pPacket, WorkAreas& areas);
-    void Deliver(WorkAreas& areas, const char* pszText);
+    void Deliver(const char* pszDocument);
     void PauseAfterDelivery();
 };
 

@@ -4,16 +4,16 @@
 #include "DemuxFF.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "BoundedCopy.h"
 #include "OverrideTags.h"
-#include "TimeStamp.h"
+#include "SubtitleTime.h"
 #include "WebVttText.h"
 #include "Wrap32.h"
+
+using namespace sc;
 
 namespace {
 
@@ -21,10 +21,10 @@ namespace {
 constexpr int kCueCapacity = 1024;           // what the tag conversion may fill
 constexpr size_t kCueArea = 1026;
 constexpr size_t kFieldChars = 20;           // start and end field copies
-constexpr size_t kTimeText = 20;             // "hh:mm:ss.mmm", at most 19 characters
 constexpr size_t kEventCopy = 1024;          // event text cut out of a packet
-constexpr size_t kPieceBound = 1024;         // each header piece appended
 constexpr size_t kSafeCueArea = WebVttSafeCapacity(kMaxCueText);
+// One cue as appended: its separating line ends, its header and its text.
+constexpr size_t kCueWriteArea = 2 + kCueHeaderArea + kSafeCueArea;
 
 // Commas before the event text in each layout.
 constexpr int kDialogueCommas = 9;   // "Dialogue: Layer,Start,End,Style,Name,L,R,V,Effect,Text"
@@ -61,9 +61,7 @@ size_t AfterComma(std::string_view text, int nth)
 // its terminator.
 void CopyPiece(char* dst, size_t cap, std::string_view piece)
 {
-    const size_t n = piece.size() < cap ? piece.size() : cap - 1;
-    if (n > 0) memcpy(dst, piece.data(), n);
-    dst[n] = '\0';
+    CFixedArea(dst, cap).AppendCut(piece, eCut::eCharacter);
 }
 
 // At most kFieldChars characters of text from pos on; an empty field when
@@ -74,25 +72,12 @@ void CopyField(char* dst, std::string_view text, size_t pos)
     CopyPiece(dst, kFieldChars + 1, pos < text.size() ? text.substr(pos) : std::string_view());
 }
 
-// Appends to the text in pszOut, the piece bounded by nBound bytes.
-void AppendBounded(char* pszOut, size_t nBound, const char* pszFormat, ...)
-    __attribute__((format(printf, 3, 4)));
-void AppendBounded(char* pszOut, size_t nBound, const char* pszFormat, ...)
+// Appends "\n\n", the cue number and the timing line.
+void AppendCueHeader(CFixedArea& out, int32_t nNumber, int32_t lStart, int32_t lEnd)
 {
-    char* pEnd = pszOut + strlen(pszOut);
-    va_list args;
-    va_start(args, pszFormat);
-    vsnprintf(pEnd, nBound, pszFormat, args);
-    va_end(args);
-}
-
-// The leading decimal integer of a part of a time text, read from at most
-// its first 10 characters.
-long LeadingInteger(std::string_view part)
-{
-    char sz[11];
-    CopyPiece(sz, sizeof(sz), part);
-    return strtol(sz, nullptr, 10);
+    char szHeader[kCueHeaderArea];
+    out.Append("\n\n");
+    out.Append(std::string_view(szHeader, FormatCueHeader(szHeader, sizeof(szHeader), nNumber, lStart, lEnd, '.')));
 }
 
 }  // namespace
@@ -125,9 +110,9 @@ int SsaParseTime(char* pszTime)
     const size_t dot = text.find('.', colon2 + 1);
     if (dot == std::string_view::npos) return 0;
 
-    const int64_t llHours = LeadingInteger(text.substr(0, colon1));
-    const int64_t llMinutes = LeadingInteger(text.substr(colon1 + 1, colon2 - colon1 - 1));
-    const int64_t llSeconds = LeadingInteger(text.substr(colon2 + 1, dot - colon2 - 1));
+    const int64_t llHours = LeadingInteger(text.substr(0, colon1).substr(0, 10));
+    const int64_t llMinutes = LeadingInteger(text.substr(colon1 + 1, colon2 - colon1 - 1).substr(0, 10));
+    const int64_t llSeconds = LeadingInteger(text.substr(colon2 + 1, dot - colon2 - 1).substr(0, 10));
     // The fraction is a decimal fraction of a second: SSA writes hundredths,
     // so its digits are read as the first three places of milliseconds.
     int64_t llMs = 0;
@@ -142,7 +127,7 @@ int SsaParseTime(char* pszTime)
 
 char* CDemuxFF::ASS2VTT(char* src, int, char* dst, int cap)
 {
-    return ConvertOverrideTags(src, dst, cap, eCapacityRule::eCountDown);
+    return ConvertOverrideTags(src, dst, cap);
 }
 
 bool CDemuxFF::PayloadText(const uint8_t* pData, int nSize, std::string_view* pText) const
@@ -226,17 +211,6 @@ char* CDemuxFF::FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int
     return pszText + next;
 }
 
-void CDemuxFF::AppendCueHeader(char* pszOut, int32_t nNumber, int32_t lStart, int32_t lEnd)
-{
-    char szStartTime[kTimeText] = {};
-    char szEndTime[kTimeText] = {};
-    AppendBounded(pszOut, kPieceBound, "\n\n");
-    AppendBounded(pszOut, kPieceBound, "%d\n", nNumber);
-    FormatTimeStamp(szStartTime, sizeof(szStartTime), lStart, '.');
-    FormatTimeStamp(szEndTime, sizeof(szEndTime), lEnd, '.');
-    AppendBounded(pszOut, kPieceBound, "%s --> %s\n", szStartTime, szEndTime);
-}
-
 char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long long llEnd,
                                char* pszOut)
 {
@@ -257,6 +231,8 @@ char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long 
         lEnd = Wrap32(llEnd);
     }
     if (pszOut == nullptr) return pNext;
+    // The caller's area has room for one more cue after its text.
+    CFixedArea out(pszOut + strlen(pszOut), kCueWriteArea);
 
     // The text is written so that a WebVTT parser keeps all of it: a stray
     // "<" or "-->" or an empty line would otherwise cut the cue short.
@@ -272,16 +248,16 @@ char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long 
         // line end already: a second one would make an empty line, and an
         // empty line ends the cue.
         if (IsOneEventPerPacket(m_nCodecId) && nSafe > 0 && !m_bCueAtLineStart)
-            AppendBounded(pszOut, kPieceBound, "\n");
+            out.Append("\n");
     } else {
         m_nHeaderNumber = Wrap32(m_llCueCount);
-        AppendCueHeader(pszOut, m_nHeaderNumber, lStart, lEnd);
+        AppendCueHeader(out, m_nHeaderNumber, lStart, lEnd);
         m_lPrevStart = lStart;
         m_lPrevEnd = lEnd;
         m_bCueAtLineStart = true;
     }
 
-    AppendBounded(pszOut, sizeof(szSafe), "%s", szSafe);
+    out.AppendCut(std::string_view(szSafe, nSafe), eCut::eCharacter);
     if (nSafe > 0) m_bCueAtLineStart = szSafe[nSafe - 1] == '\n' || szSafe[nSafe - 1] == '\r';
     return pNext;
 }

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "Handles.h"
+#include "FileHandles.h"
 #include "strconv.h"
+
+using namespace sc;
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "BoundedCopy.h"
 
+using namespace sc;
+
 namespace {
 
 #define SC_SONAME(lib, major) "lib" #lib ".so." AV_STRINGIFY(major)

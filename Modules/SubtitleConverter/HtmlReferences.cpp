@@ -7,6 +7,8 @@
 
 #include "utf.h"
 
+using namespace sc;
+
 namespace {
 
 struct CNamedReference {

@@ -1,6 +1,5 @@
 #include "JSubTitle.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,24 +8,24 @@
 #include "BoundedCopy.h"
 #include "OutputFile.h"
 #include "OverrideTags.h"
-#include "TimeStamp.h"
 #include "WebVttText.h"
 #include "jplatform.h"
 #include "strconv.h"
+
+using namespace sc;
 
 namespace {
 
 constexpr size_t kModeArea = 100;
 constexpr size_t kWorkBuffer = 32768;
-constexpr size_t kStampSize = 16;
 
 // Writes a reply into the caller's nLen bytes: whole and zero-padded when it
 // fits, else cut and terminated; nothing when nLen is below 1.
 void WriteReply(char* pszInfo, int nLen, const char* reply)
 {
     if (nLen < 1) return;
-    strncpy(pszInfo, reply, static_cast<size_t>(nLen));
-    pszInfo[nLen - 1] = 0;
+    memset(pszInfo, 0, static_cast<size_t>(nLen));
+    CFixedArea(pszInfo, static_cast<size_t>(nLen)).AppendCut(reply, eCut::eAnyByte);
 }
 
 const char kReplyASS[] =
@@ -37,24 +36,6 @@ const char kReplySMI[] =
     "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"SMI Subtitles\",\"text\"=1}]}";
 const char kReplyTXT[] =
     "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"TXT Subtitles\",\"text\"=1}]}";
-
-// "%d\n%s --> %s\n": the block number and its times, written in one piece.
-bool WriteBlockHeader(COutputFile& out, int nBlock, const char* pszStart, const char* pszEnd)
-{
-    char line[64 + 2 * kStampSize];
-    char* p = std::to_chars(line, line + 16, nBlock).ptr;
-    *p++ = '\n';
-    const size_t startLen = strlen(pszStart);
-    memcpy(p, pszStart, startLen);
-    p += startLen;
-    memcpy(p, " --> ", 5);
-    p += 5;
-    const size_t endLen = strlen(pszEnd);
-    memcpy(p, pszEnd, endLen);
-    p += endLen;
-    *p++ = '\n';
-    return out.Write(line, static_cast<size_t>(p - line));
-}
 
 // An empty line ends a SubRip block, as it ends a WebVTT cue: only a line
 // with text keeps its line end, so that a "\\N\\N" in a text or an empty
@@ -205,7 +186,7 @@ int CJSubTitle::GetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen)
 
 char* CJSubTitle::ASS2VTT(char* src, int, char* dst, int cap)
 {
-    return ConvertOverrideTags(src, dst, cap, eCapacityRule::eWholeCapacity);
+    return ConvertOverrideTags(src, dst, cap);
 }
 
 int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTitleType eType)
@@ -228,10 +209,9 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
     // The conversion writes its result from the start of the buffer and
     // terminates it, so the buffer needs no clearing between cues.
     std::unique_ptr<char[]> work(new char[kWorkBuffer]());
-    char startStamp[kStampSize] = {0};
-    char endStamp[kStampSize] = {0};
     const bool webVtt = eType == eSubTitleTypeVTT;
-    const char sep = webVtt ? '.' : ',';
+    // Only SubRip writes a comma before the milliseconds.
+    const char sep = eType == eSubTitleTypeSRT ? ',' : '.';
     bool written = !webVtt || out.Write("WEBVTT");
 
     // A block's text is gathered whole, so that no empty line, where two
@@ -246,9 +226,8 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
         if ((webVtt || block > 0) && !out.Write("\n\n", 2)) break;
         ++block;
         const long start = searchTime + delta;
-        FormatTimeStamp(startStamp, kStampSize, start, sep);
-        FormatTimeStamp(endStamp, kStampSize, start + cue->lDuration, sep);
-        if (!WriteBlockHeader(out, block, startStamp, endStamp)) break;
+        char header[kCueHeaderArea];
+        if (!out.Write(header, FormatCueHeader(header, sizeof(header), block, start, start + cue->lDuration, sep))) break;
         blockText.assign(ASS2VTT(cue->szText, 0, work.get(), static_cast<int>(kMaxCueText)));
         // Further cues with the same start are further lines of the block.
         while (m_pDemux->GetRemainSubTitle(&cue) == 0) {

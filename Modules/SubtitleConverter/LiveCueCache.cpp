@@ -3,6 +3,8 @@
 #include "BoundedCopy.h"
 #include "jdef.h"
 
+using namespace sc;
+
 void CLiveCueCache::Append(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText)
 {
     // Room for the longest text a cue keeps and its terminator.

@@ -4,11 +4,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <memory>
-#include <new>
+#include <type_traits>
 
 #include "DemuxFF.h"
+#include "FailureReport.h"
 #include "JSubTitle.h"
 #include "SingleLock.h"
 
@@ -33,22 +33,47 @@ bool g_arSlotLoading[kSlotCount] = {};
 // Slot handles are checked as unsigned numbers, so negative ones fail too.
 bool IsSlotIndex(long lSlot) { return static_cast<unsigned long>(lSlot) < static_cast<unsigned long>(kSlotCount); }
 
+// What each exported call answers when it cannot finish (no memory, or an
+// exception from below), beside the name its diagnostic line carries. The
+// subtitle-file family answers a negative result code where its calls have
+// one, the live family 0 or null.
+struct SCall {
+    const char* pszName;
+    int nFailure;
+};
+constexpr SCall kInitLib = {"JSTInitLib", 0};
+constexpr SCall kCleanLib = {"JSTCleanLib", 0};
+constexpr SCall kGetSubTitleInfo = {"JSTGetSubTitleInfo", eJSTErrOpen};
+constexpr SCall kOpenSubTitleFile = {"JSTOpenSubTitleFile", eJSTErrOpen};
+constexpr SCall kClose = {"JSTClose", 0};
+constexpr SCall kGetNearbySubTitle = {"JSTGetNearbySubTitle", eJSTErrParam};
+constexpr SCall kGetRemainSubTitle = {"JSTGetRemainSubTitle", eJSTErrParam};
+constexpr SCall kMakeVTT = {"JSTMakeVTT", eJSTErrOpen};
+constexpr SCall kMakeSRT = {"JSTMakeSRT", eJSTErrOpen};
+constexpr SCall kStartInterSub = {"JSTStartInterSub", 0};
+constexpr SCall kPlaySubpicWebVTT = {"JSTPlaySubpicWebVTT", 0};
+constexpr SCall kSeekSubpicWebVTT = {"JSTSeekSubpicWebVTT", 0};
+constexpr SCall kInterSubDestroy = {"JSTInterSubDestroy", 0};
+
 // No exception reaches the host: a failed allocation unwinds the call, which
-// releases what it had made, and the call answers nFailure. A thread the
-// host cancels inside a call must still unwind through it.
-template <class Result, class Call>
-Result Guarded(const char* pszCall, Result nFailure, Call&& call)
+// releases what it had made, the line names the call, and the call answers
+// its failure. A thread the host cancels inside a call must still unwind
+// through it.
+template <class Call>
+auto Guarded(const SCall& rCall, Call&& call) -> decltype(call())
 {
     try {
         return call();
     } catch (abi::__forced_unwind&) {
         throw;
-    } catch (const std::bad_alloc&) {
-        printf("%s:out of memory\r\n", pszCall);
     } catch (...) {
-        printf("%s:unexpected error\r\n", pszCall);
+        ReportCaughtFailure(rCall.pszName);
     }
-    return nFailure;
+    using Result = decltype(call());
+    if constexpr (std::is_pointer_v<Result>)
+        return nullptr;
+    else
+        return rCall.nFailure;
 }
 
 // The lowest slot that is neither occupied nor being loaded, held for one
@@ -104,7 +129,7 @@ int CloseSlot(long lSlot)
 
 int JSTInitLib()
 {
-    return Guarded("JSTInitLib", 0, [] {
+    return Guarded(kInitLib, [] {
         CSingleLock lock(&g_slotMutex);
         // An open still loading keeps its slot: it publishes there later.
         for (CJSubTitle*& slot : g_arSTObj) slot = nullptr;
@@ -114,7 +139,7 @@ int JSTInitLib()
 
 int JSTCleanLib()
 {
-    return Guarded("JSTCleanLib", 0, [] {
+    return Guarded(kCleanLib, [] {
         CSingleLock lock(&g_slotMutex);
         for (long i = 0; i < kSlotCount; ++i) CloseSlot(i);
         return 0;
@@ -123,7 +148,7 @@ int JSTCleanLib()
 
 int JSTGetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen)
 {
-    return Guarded("JSTGetSubTitleInfo", static_cast<int>(eJSTErrOpen), [&] {
+    return Guarded(kGetSubTitleInfo, [&] {
         CJSubTitle subtitle;
         return subtitle.GetSubTitleInfo(lpszFile, pszInfo, nLen);
     });
@@ -131,7 +156,7 @@ int JSTGetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen)
 
 int JSTOpenSubTitleFile(wchar_t* lpszFile, int nStream)
 {
-    return Guarded("JSTOpenSubTitleFile", static_cast<int>(eJSTErrOpen), [&] {
+    return Guarded(kOpenSubTitleFile, [&] {
         CSlotReservation reservation;
         const int slot = reservation.Slot();
         if (slot < 0) return static_cast<int>(eJSTErrNoFreeSlot);
@@ -147,7 +172,7 @@ int JSTOpenSubTitleFile(wchar_t* lpszFile, int nStream)
 
 int JSTClose(long lSlot)
 {
-    return Guarded("JSTClose", 0, [&] {
+    return Guarded(kClose, [&] {
         CSingleLock lock(&g_slotMutex);
         return CloseSlot(lSlot);
     });
@@ -155,7 +180,7 @@ int JSTClose(long lSlot)
 
 int JSTGetNearbySubTitle(long lSlot, long lTime, stSubTitle** ppSubTitle, long* plDelta)
 {
-    return Guarded("JSTGetNearbySubTitle", static_cast<int>(eJSTErrParam), [&] {
+    return Guarded(kGetNearbySubTitle, [&] {
         CSingleLock lock(&g_slotMutex);
         if (!IsSlotIndex(lSlot)) return static_cast<int>(eJSTErrParam);
         if (g_arSTObj[lSlot] == nullptr) return static_cast<int>(eJSTErrNoObject);
@@ -165,7 +190,7 @@ int JSTGetNearbySubTitle(long lSlot, long lTime, stSubTitle** ppSubTitle, long* 
 
 int JSTGetRemainSubTitle(long lSlot, stSubTitle** ppSubTitle)
 {
-    return Guarded("JSTGetRemainSubTitle", static_cast<int>(eJSTErrParam), [&] {
+    return Guarded(kGetRemainSubTitle, [&] {
         CSingleLock lock(&g_slotMutex);
         if (!IsSlotIndex(lSlot)) return static_cast<int>(eJSTErrParam);
         if (g_arSTObj[lSlot] == nullptr) return static_cast<int>(eJSTErrNoObject);
@@ -177,7 +202,7 @@ int JSTGetRemainSubTitle(long lSlot, stSubTitle** ppSubTitle)
 // may run on many threads at once.
 int JSTMakeVTT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile)
 {
-    return Guarded("JSTMakeVTT", static_cast<int>(eJSTErrOpen), [&] {
+    return Guarded(kMakeVTT, [&] {
         CJSubTitle subtitle;
         return subtitle.MakeSubtitle(lpszSrcFile, lpszDstFile, eSubTitleTypeVTT);
     });
@@ -185,7 +210,7 @@ int JSTMakeVTT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile)
 
 int JSTMakeSRT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile)
 {
-    return Guarded("JSTMakeSRT", static_cast<int>(eJSTErrOpen), [&] {
+    return Guarded(kMakeSRT, [&] {
         CJSubTitle subtitle;
         return subtitle.MakeSubtitle(lpszSrcFile, lpszDstFile, eSubTitleTypeSRT);
     });
@@ -195,7 +220,7 @@ int JSTMakeSRT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile)
 // when there was no memory for it.
 void* JSTStartInterSub(wchar_t* lpszFile, int nStream, VttCallBack pfnCallBack, void* pUser)
 {
-    return Guarded("JSTStartInterSub", static_cast<void*>(nullptr), [&] {
+    return Guarded(kStartInterSub, [&] {
         std::unique_ptr<CDemuxFF> pInterSub(new CDemuxFF());
         pInterSub->OpenFile(lpszFile, nStream);
         pInterSub->SetVttCallBack(pfnCallBack, pUser);
@@ -205,7 +230,7 @@ void* JSTStartInterSub(wchar_t* lpszFile, int nStream, VttCallBack pfnCallBack, 
 
 int JSTPlaySubpicWebVTT(void* hInterSub)
 {
-    return Guarded("JSTPlaySubpicWebVTT", 0, [&] {
+    return Guarded(kPlaySubpicWebVTT, [&] {
         if (hInterSub == nullptr) return 0;
         const int result = static_cast<CDemuxFF*>(hInterSub)->Start();
         usleep(10000);
@@ -215,7 +240,7 @@ int JSTPlaySubpicWebVTT(void* hInterSub)
 
 int JSTSeekSubpicWebVTT(void* hInterSub, unsigned long long ullTime)
 {
-    return Guarded("JSTSeekSubpicWebVTT", 0, [&] {
+    return Guarded(kSeekSubpicWebVTT, [&] {
         if (hInterSub == nullptr) return 0;
         return static_cast<CDemuxFF*>(hInterSub)->SeekSubpic(ullTime);
     });
@@ -223,7 +248,7 @@ int JSTSeekSubpicWebVTT(void* hInterSub, unsigned long long ullTime)
 
 void JSTInterSubDestroy(void* hInterSub)
 {
-    Guarded("JSTInterSubDestroy", 0, [&] {
+    Guarded(kInterSubDestroy, [&] {
         if (hInterSub == nullptr) return 0;
         CDemuxFF* pInterSub = static_cast<CDemuxFF*>(hInterSub);
         // From the host's callback the worker cannot wait for itself: it

@@ -1,7 +1,25 @@
 // The library's exported functions and data, as a host includes them.
+//
+// Threads:
+// - The subtitle-file family (JSTInitLib to JSTGetRemainSubTitle) may be
+//   called from any thread, also from several at once: one lock covers the
+//   slot table and every call on a slot. A cue record a query hands out stays
+//   valid until its slot is closed.
+// - JSTGetSubTitleInfo, JSTMakeVTT and JSTMakeSRT use no slot and share
+//   nothing: any thread, any number at once.
+// - The live family: each converter runs its own worker thread, started by
+//   JSTPlaySubpicWebVTT, and calls the host's callback on that thread only.
+//   JSTSeekSubpicWebVTT may be called from any thread, at any time between
+//   JSTStartInterSub and JSTInterSubDestroy. JSTInterSubDestroy is called
+//   once per handle, after every other call on it has returned. The callback
+//   may call JSTSeekSubpicWebVTT, JSTPlaySubpicWebVTT and JSTInterSubDestroy
+//   for its own converter: no lock of the converter is held while it runs.
+//   After a destroy from the callback no further callback comes, and the
+//   converter is freed once the callback has returned.
 #ifndef STDEMUX_H
 #define STDEMUX_H
 
+#include "LiveCodecs.h"
 #include "SCExport.h"
 #include "jdef.h"
 
@@ -12,9 +30,6 @@ constexpr int kSlotCount = 16;
 // Slot table: index = the handle the host holds; null = empty slot.
 SC_EXPORT extern CJSubTitle* g_arSTObj[kSlotCount];
 
-// Codec ids the live converter accepts, read up to the first 0 entry.
-// Writable: a host may add ids in the free entries.
-SC_EXPORT extern int g_supportSubpic[8];
 
 SC_EXPORT int JSTInitLib();
 SC_EXPORT int JSTCleanLib();

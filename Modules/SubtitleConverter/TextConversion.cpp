@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+using namespace sc;
+
 namespace {
 
 bool IsUtf8Name(const char* name) { return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0; }

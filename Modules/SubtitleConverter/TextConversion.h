@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "Handles.h"
+#include "FileHandles.h"
 
 // Converts the nLen bytes of pIn with conv (opened from pszFrom to pszTo)
 // and returns the converted text, terminated; null when the text does not
@@ -18,7 +18,7 @@
 // new area held by *pArea.
 // An area that cannot be had throws std::bad_alloc, which the open reports
 // as a lack of memory, not as a conversion error.
-char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, char* pIn, size_t nLen,
+char* ConvertWholeText(sc::CIconv& conv, const char* pszFrom, const char* pszTo, char* pIn, size_t nLen,
                        std::unique_ptr<char[]>* pArea, size_t* pnOutLeft, size_t* pnAreaSize = nullptr);
 
 // Length of the longest prefix of p (n bytes) that is well-formed UTF-8 as

@@ -1,9 +1,14 @@
 #include "WebVttText.h"
 
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
+#include "BoundedCopy.h"
 #include "HtmlReferences.h"
-#include "utf.h"
+#include "SubtitleTime.h"
+
+using namespace sc;
 
 namespace {
 
@@ -74,56 +79,12 @@ size_t CapitalTagLength(const char* p)
     return static_cast<size_t>(q + 2 - p);
 }
 
-class CBoundedOut {
-public:
-    CBoundedOut(char* dst, size_t cap) : m_dst(dst), m_limit(cap - 1) {}
-    // Appends n bytes whole, or nothing and ends the output when they do not
-    // fit, so that no entity or character is ever cut in half.
-    bool Put(const char* p, size_t n)
-    {
-        if (m_full || n > m_limit - m_len) {
-            m_full = true;
-            return false;
-        }
-        memcpy(m_dst + m_len, p, n);
-        m_len += n;
-        return true;
-    }
-    bool Full() const { return m_full; }
-    size_t Room() const { return m_limit - m_len; }
-    // Puts the first n bytes of a piece that did not fit whole.
-    void PutPartial(const char* p, size_t n)
-    {
-        memcpy(m_dst + m_len, p, n);
-        m_len += n;
-    }
-    size_t Finish()
-    {
-        m_dst[m_len] = 0;
-        return m_len;
-    }
-
-private:
-    char* m_dst;
-    size_t m_limit;
-    size_t m_len = 0;
-    bool m_full = false;
-};
-
-// Puts text of n bytes, or as much of it as fits without cutting a
-// character, and then ends the output.
-void PutText(CBoundedOut& out, const char* p, size_t n)
-{
-    if (out.Put(p, n)) return;
-    out.PutPartial(p, Utf8CutLength(p, out.Room()));
-}
-
 }  // namespace
 
 size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
 {
     if (dst == nullptr || cap == 0) return 0;
-    CBoundedOut out(dst, cap);
+    CFixedArea out(dst, cap);
     const char* p = src != nullptr ? src : "";
     bool lineEmpty = true;
     while (*p != 0 && !out.Full()) {
@@ -131,7 +92,7 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
             const size_t n = (p[0] == '\r' && p[1] == '\n') ? 2 : 1;
             // An empty line would end the cue: only a line with text keeps
             // its line end.
-            if (!lineEmpty) out.Put(p, n);
+            if (!lineEmpty) out.Append(std::string_view(p, n));
             p += n;
             lineEmpty = true;
             continue;
@@ -141,16 +102,16 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
             const size_t tag = KnownTagLength(p);
             const size_t capital = tag > 0 ? 0 : CapitalTagLength(p);
             if (tag > 0) {
-                out.Put(p, tag);
+                out.Append(std::string_view(p, tag));
                 p += tag;
             } else if (capital > 0) {
                 char lower[4];
                 for (size_t i = 0; i < capital; ++i)
                     lower[i] = (p[i] >= 'A' && p[i] <= 'Z') ? static_cast<char>(p[i] - 'A' + 'a') : p[i];
-                out.Put(lower, capital);
+                out.Append(std::string_view(lower, capital));
                 p += capital;
             } else {
-                out.Put("&lt;", 4);
+                out.Append("&lt;");
                 ++p;
             }
         } else if (*p == '&') {
@@ -159,23 +120,42 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
             // is written so that it reads as itself.
             const size_t reference = HtmlReferenceLength(p);
             if (reference > 0) {
-                out.Put(p, reference);
+                out.Append(std::string_view(p, reference));
                 p += reference;
             } else {
-                out.Put("&amp;", 5);
+                out.Append("&amp;");
                 ++p;
             }
         } else if (strncmp(p, "-->", 3) == 0) {
-            out.Put("--&gt;", 6);
+            out.Append("--&gt;");
             p += 3;
         } else {
             // A run of bytes that need no care goes out in one piece, cut
             // only at a character boundary when it does not fit.
             const char* run = p;
-            while (*p != 0 && *p != '<' && *p != '-' && *p != '&' && !IsLineEnd(*p)) ++p;
+            p += strcspn(p, "<-&\r\n");
             if (p == run) ++p;  // a '-' that starts no "-->"
-            PutText(out, run, static_cast<size_t>(p - run));
+            out.AppendCut(std::string_view(run, static_cast<size_t>(p - run)), eCut::eCharacter);
         }
     }
-    return out.Finish();
+    return out.Length();
+}
+
+size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lEnd, char cSep)
+{
+    if (dst == nullptr || cap == 0) return 0;
+    char szNumber[24];
+    char szStart[24];
+    char szEnd[24];
+    const char* pNumberEnd = std::to_chars(szNumber, szNumber + sizeof(szNumber), lNumber).ptr;
+    FormatTimeStamp(szStart, sizeof(szStart), lStart, cSep);
+    FormatTimeStamp(szEnd, sizeof(szEnd), lEnd, cSep);
+    CFixedArea out(dst, cap);
+    out.Append(std::string_view(szNumber, static_cast<size_t>(pNumberEnd - szNumber)));
+    out.Append("\n");
+    out.Append(szStart);
+    out.Append(" --> ");
+    out.Append(szEnd);
+    out.Append("\n");
+    return out.Length();
 }

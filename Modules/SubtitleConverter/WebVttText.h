@@ -1,4 +1,5 @@
-// Cue text written so that a WebVTT parser shows all of it.
+// Cues as the outputs write them: the block header, and cue text written so
+// that a WebVTT parser shows all of it.
 #ifndef WEBVTTTEXT_H
 #define WEBVTTTEXT_H
 
@@ -17,5 +18,13 @@ constexpr size_t WebVttSafeCapacity(size_t n) { return 5 * n + 1; }
 // line ends the cue. Markup and line ends stay as they are. Returns the
 // length written.
 size_t MakeWebVttSafe(const char* src, char* dst, size_t cap);
+
+// Room for any block header FormatCueHeader writes, terminator included.
+constexpr size_t kCueHeaderArea = 64;
+
+// The block header of a cue, "N\nstart --> end\n" with cSep before the
+// milliseconds of the stamps (',' for SubRip, '.' for WebVTT), into dst
+// (cap bytes, always terminated). Returns the length written.
+size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lEnd, char cSep);
 
 #endif

@@ -1,8 +1,11 @@
-#include "TimeScan.h"
+#include "SubtitleTime.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "Wrap32.h"
 
 namespace {
 
@@ -184,4 +187,86 @@ bool LooksLikeSubRipTimeLine(const char* p)
         i += run > 0 ? run : 1;
     }
     return false;
+}
+
+namespace {
+
+// Writes v in decimal with at least nMinDigits digits; returns the length.
+size_t PutNumber(char* out, unsigned long v, size_t nMinDigits)
+{
+    char digits[24];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n < nMinDigits) digits[n++] = '0';
+    for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    return n;
+}
+
+}  // namespace
+
+int32_t FloatToInt32(float f)
+{
+    if (!(f == f)) return 0;
+    if (f >= 2147483648.0f) return INT32_MAX;
+    if (f <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
+int32_t EventTimeMs(int h, int m, float s)
+{
+    const int32_t whole = Wrap32(static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60);
+    float total = static_cast<float>(whole);
+    total += s;
+    total *= 1000.0f;
+    return FloatToInt32(total);
+}
+
+int32_t SubRipTimeMs(int h, int m, int s, int f)
+{
+    const int64_t secs = static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60 + s;
+    return Wrap32(static_cast<int64_t>(Wrap32(secs)) * 1000 + f);
+}
+
+long LeadingInteger(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool bNegative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) bNegative = text[i++] == '-';
+    // Counted as unsigned up to the magnitude of the limit on that side.
+    const unsigned long ulLimit = bNegative ? static_cast<unsigned long>(LONG_MAX) + 1 : LONG_MAX;
+    unsigned long ulValue = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const unsigned long d = static_cast<unsigned long>(text[i] - '0');
+        ulValue = ulValue > (ulLimit - d) / 10 ? ulLimit : ulValue * 10 + d;
+    }
+    if (!bNegative) return static_cast<long>(ulValue);
+    return ulValue == ulLimit ? LONG_MIN : -static_cast<long>(ulValue);
+}
+
+int LeadingInt(const char* s) { return static_cast<int>(Wrap32(LeadingInteger(s))); }
+
+char* FormatTimeStamp(char* out, size_t cap, long lMs, char cSep)
+{
+    if (cap == 0) return out;
+    // The format has no sign: a time before 0 (the end of a cue with a
+    // negative duration) would come out as "00:00:00.-20", which no reader
+    // takes, so it is written as 0.
+    const unsigned long ms = lMs < 0 ? 0 : static_cast<unsigned long>(lMs);
+    // "%02ld:%02ld:%02ld%c%03ld", written directly: two per cue add up.
+    char text[40];
+    size_t n = PutNumber(text, ms / 3600000, 2);
+    text[n++] = ':';
+    n += PutNumber(text + n, ms / 60000 % 60, 2);
+    text[n++] = ':';
+    n += PutNumber(text + n, ms / 1000 % 60, 2);
+    text[n++] = cSep;
+    n += PutNumber(text + n, ms % 1000, 3);
+    if (n > cap - 1) n = cap - 1;
+    memcpy(out, text, n);
+    out[n] = 0;
+    return out;
 }

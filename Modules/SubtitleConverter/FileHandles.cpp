@@ -1,8 +1,10 @@
-#include "Handles.h"
+#include "FileHandles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace sc {
 
 long CIconv::Open(const char* to, const char* from)
 {
@@ -37,3 +39,5 @@ FILE* OpenRegularFile(const char* pszPath)
     if (f == nullptr) close(fd);
     return f;
 }
+
+}  // namespace sc

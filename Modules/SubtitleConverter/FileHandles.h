@@ -1,11 +1,13 @@
-// Owners of the C handles the text path uses, so that no early return leaks.
-#ifndef HANDLES_H
-#define HANDLES_H
+// Owners of the file and iconv handles the text path uses, so that no early
+// return leaks, and the one way a subtitle file is opened.
+#ifndef FILEHANDLES_H
+#define FILEHANDLES_H
 
 #include <cstdio>
 #include <iconv.h>
 
-struct uchardet;
+// Internal helpers: not part of the library's interface.
+namespace sc {
 
 // An iconv converter; a failed open holds none and is never used or closed.
 class CIconv {
@@ -46,5 +48,7 @@ private:
 // or a device would block the open or never end, and holds no subtitle
 // file (which must have a length), so it is refused without waiting.
 FILE* OpenRegularFile(const char* pszPath);
+
+}  // namespace sc
 
 #endif
