@@ -68,7 +68,7 @@ void FinishStreams(Context& ctx)
 }
 
 bool ParseWords(const char* command, const std::vector<std::string>& args,
-                const std::vector<OptionSpec>& specs, std::map<std::string, std::string>& options,
+                const std::vector<OptionSpec>& known, std::map<std::string, std::string>& options,
                 std::vector<std::string>& operands)
 {
     bool bOptionsDone = false;
@@ -85,17 +85,17 @@ bool ParseWords(const char* command, const std::vector<std::string>& args,
         const OptionSpec* found = nullptr;
         std::string value;
         bool bInline = false;
-        for (const OptionSpec& spec : specs) {
-            const std::string name = spec.name;
+        for (const OptionSpec& option : known) {
+            const std::string name = option.name;
             const bool bLong = name.compare(0, 2, "--") == 0;
             if (a == name) {
-                found = &spec;
-            } else if (spec.valueName != nullptr && bLong && a.compare(0, name.size() + 1, name + "=") == 0) {
-                found = &spec;
+                found = &option;
+            } else if (option.valueName != nullptr && bLong && a.compare(0, name.size() + 1, name + "=") == 0) {
+                found = &option;
                 value = a.substr(name.size() + 1);
                 bInline = true;
-            } else if (spec.valueName != nullptr && !bLong && a.compare(0, name.size(), name) == 0) {
-                found = &spec;
+            } else if (option.valueName != nullptr && !bLong && a.compare(0, name.size(), name) == 0) {
+                found = &option;
                 value = a.substr(name.size());
                 bInline = true;
             }

@@ -40,7 +40,7 @@ struct OptionSpec {
 // "-" is an operand. Long options take "--name V" or "--name=V", short ones
 // "-j V" or "-jV". On a usage error the message is printed and false returned.
 bool ParseWords(const char* command, const std::vector<std::string>& args,
-                const std::vector<OptionSpec>& specs, std::map<std::string, std::string>& options,
+                const std::vector<OptionSpec>& known, std::map<std::string, std::string>& options,
                 std::vector<std::string>& operands);
 
 // "subconv: WHAT: MESSAGE" on standard error; returns kExitError.
