@@ -69,6 +69,40 @@ TEST(Charset, PiecesGiveTheAnswerOfOneCall)
     EXPECT_EQ(checked, files.size());
 }
 
+TEST(Charset, LongTextIsCheckedUpToWhereTheConverterStops)
+{
+    // ASCII runs and letters beyond ASCII of every length, with a broken
+    // sequence at every position: the valid prefix ends where the C
+    // library's converter stops, wherever that falls in a block of bytes.
+    CIconv iconvUtf8;
+    ASSERT_NE(iconvUtf8.Open("UTF-8", "UTF-8"), -1);
+    const std::string pieces[] = {"abcdefghijklmnopqrstu", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " "};
+    const std::string broken[] = {"\xC3", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xFF", "\x80"};
+    std::string text;
+    for (int i = 0; text.size() < 300; ++i) {
+        const std::string& piece = pieces[(i * 7 + i / 5) % 5];
+        if (piece[0] == 'a')
+            text += piece.substr(0, 1 + i % 21);
+        else
+            for (int k = 0; k <= i % 6; ++k) text += piece;
+    }
+    for (size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // inside a character
+        for (const std::string& bad : broken) {
+            std::string bytes = text.substr(0, at) + bad + text.substr(at);
+            char out[1024];
+            char* in = &bytes[0];
+            size_t inLeft = bytes.size(), outLeft = sizeof(out);
+            char* o = out;
+            iconv(iconvUtf8.Get(), nullptr, nullptr, nullptr, nullptr);
+            iconv(iconvUtf8.Get(), &in, &inLeft, &o, &outLeft);
+            ASSERT_EQ(ValidUtf8Prefix(bytes.data(), bytes.size()), static_cast<size_t>(in - bytes.data()))
+                << "at " << at;
+        }
+    }
+    EXPECT_EQ(ValidUtf8Prefix(text.data(), text.size()), text.size());
+}
+
 TEST(Charset, TextInTheTargetIsCheckedAsTheConverterWould)
 {
     // Every one- and two-byte sequence, and three- and four-byte ones around

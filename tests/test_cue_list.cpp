@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -117,6 +118,54 @@ TEST(CueList, GroupEndsAtTheWrap)
         ASSERT_EQ(demux.GetNearbySubTitle(1000, &cue, &delta), 0);
         EXPECT_EQ(cue, demux.m_listSubTitle.At(0));
     }
+}
+
+// Parsed cues become records only when handed out; a record then keeps its
+// address and what the host wrote into it, and one the host adds is kept
+// byte for byte.
+TEST(CueList, HandedOutRecordsStayPutAndAddedRecordsStayWhole)
+{
+    CDemuxCustom demux;
+    ASSERT_EQ(Load(demux, "records.srt",
+                   Srt({{"00:00:03,000 --> 00:00:04,000", "third"},
+                        {"00:00:01,000 --> 00:00:02,000", "first"},
+                        {"00:00:02,000 --> 00:00:02,500", "second"}}))
+                  .result,
+              0);
+    stSubTitle* cue = nullptr;
+    ASSERT_EQ(demux.GetSubTitleByTime(2000, &cue), 0);
+    stSubTitle expected;
+    memset(&expected, 0, sizeof(expected));
+    expected.nIndex = 2;
+    expected.lStart = 2000;
+    expected.lDuration = 500;
+    strcpy(expected.szText, "second");
+    EXPECT_EQ(memcmp(cue, &expected, sizeof(expected)), 0);
+
+    strcpy(cue->szText, "changed");
+    cue->byReserved[3] = 7;
+    stSubTitle* again = nullptr;
+    ASSERT_EQ(demux.GetSubTitleByTime(1000, &again), 0);
+    ASSERT_EQ(demux.GetSubTitleByTime(2000, &again), 0);
+    EXPECT_EQ(again, cue);
+    EXPECT_STREQ(again->szText, "changed");
+    EXPECT_EQ(again->byReserved[3], 7);
+    EXPECT_EQ(demux.m_listSubTitle.At(1), cue);
+
+    stSubTitle added;
+    memset(&added, 0x5A, sizeof(added));
+    added.bIgnore = 0;
+    added.lStart = 9000;
+    added.lDuration = 10;
+    memcpy(added.szText, "mine", 5);  // the bytes after its end stay as they are
+    ASSERT_EQ(demux.AddSubTitle(&added), 0);
+    ASSERT_EQ(demux.m_listSubTitle.Size(), 4u);
+    EXPECT_EQ(added.nIndex, 3);
+    EXPECT_EQ(added.lReserved, 0);
+    EXPECT_EQ(memcmp(demux.m_listSubTitle.At(3), &added, sizeof(added)), 0);
+    EXPECT_NE(demux.m_listSubTitle.At(3), &added);
+    EXPECT_EQ(demux.m_listSubTitle.At(1), cue);
+    EXPECT_STREQ(demux.m_listSubTitle.TextAt(1), "changed");
 }
 
 TEST(CueList, TimedLinesTakeTheirLengthFromTheNextLine)

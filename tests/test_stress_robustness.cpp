@@ -103,22 +103,24 @@ ChildRun RunLimited(rlim_t nBytes, const std::vector<std::string>& args)
     return run;
 }
 
-// 800k h:mm:ss:text lines take 9 MB on disk but 850 MB as cue records, far
-// beyond the limit; the small file loads under the same limit.
+// 800k h:mm:ss:text lines of 120 characters take 100 MB, which a whole-file
+// loader cannot even read under the 64 MiB limit; the small file loads
+// under the same limit.
 TEST(RobustMemory, AllocationFailureAnswersACodeAndSaysMemory)
 {
     if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
     std::string lines;
-    char line[32];
+    const std::string text(120, 'x');
+    char line[160];
     for (int i = 0; i < 800000; ++i) {
-        snprintf(line, sizeof(line), "%d:%02d:%02d:x\n", i / 3600, i / 60 % 60, i % 60);
+        snprintf(line, sizeof(line), "%d:%02d:%02d:%s\n", i / 3600, i / 60 % 60, i % 60, text.c_str());
         lines += line;
     }
     const std::string big = WriteFile("big.txt", lines);
     lines.clear();
     const std::string small = WriteFile("small.srt", kSmallSrt);
     const std::string dst = ScratchDir() + "/out.vtt";
-    const rlim_t kLimit = rlim_t{512} << 20;
+    const rlim_t kLimit = rlim_t{64} << 20;
 
     struct Case {
         std::vector<std::string> args;

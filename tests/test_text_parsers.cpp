@@ -1,8 +1,10 @@
 // Detection, the token reader, the cue parsers and the shared text routines.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BoundedCopy.h"
 #include "DemuxBase.h"
@@ -175,6 +177,54 @@ TEST(TokenReader, NeverWritesPastTheBuffer)
         EXPECT_EQ(n, len - 1);
         EXPECT_EQ(out[n], 0);
         EXPECT_EQ(out[len], '#');
+    }
+}
+
+// The reader takes its text a window at a time; what it gives must be what
+// reading one character after the other gives, also where a token, a
+// carriage return or the end of the text meets the edge of a window.
+TEST(TokenReader, ReadsAsCharacterByCharacter)
+{
+    auto reference = [](const char* text, int& pos, char* out, int len, char sep) {
+        const int limit = len - 1;
+        int stored = 0;
+        const char* p = text + pos;
+        for (;;) {
+            const char c = *p;
+            if (c == 0) break;
+            ++p;
+            if (c == sep || c == '\n') break;
+            if (c != '\r' && stored < limit) out[stored++] = c;
+            if (stored >= limit) break;
+        }
+        out[stored] = 0;
+        pos = static_cast<int>(p - text);
+        return stored;
+    };
+    CDemuxBase base;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const char kAlphabet[] = "abcdefgh,\r\n";
+    const int kLens[] = {1, 2, 3, 4, 64, 256, 257, 300, 513, 1024};
+    for (int round = 0; round < 300; ++round) {
+        // Long runs without a separator, and runs of carriage returns.
+        std::string text;
+        const size_t size = next() % 1500;
+        while (text.size() < size) {
+            const char c = kAlphabet[next() % (sizeof(kAlphabet) - 1)];
+            text.append(c == 'a' ? next() % 400 + 1 : (c == '\r' ? next() % 4 + 1 : 1), c);
+        }
+        const int len = kLens[round % (sizeof(kLens) / sizeof(kLens[0]))];
+        const char sep = round % 3 == 0 ? '\n' : (round % 3 == 1 ? ',' : '\r');
+        int pos = 0, refPos = 0;
+        std::vector<char> out(len + 1), expected(len + 1);
+        for (int call = 0; call < 80; ++call) {
+            const int n = base.GetSplitValue(&text[0], pos, out.data(), len, sep);
+            const int refN = reference(text.c_str(), refPos, expected.data(), len, sep);
+            ASSERT_EQ(n, refN) << "round " << round << " call " << call;
+            ASSERT_EQ(pos, refPos) << "round " << round << " call " << call;
+            ASSERT_STREQ(out.data(), expected.data()) << "round " << round << " call " << call;
+        }
     }
 }
 

@@ -1,81 +1,159 @@
 #include "CueList.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <numeric>
 
 namespace {
 
 constexpr size_t kFirstChunk = 16;
-constexpr size_t kHugePage = 2 * 1024 * 1024;
-// The largest chunk fills two huge pages exactly, wasting none of them.
-constexpr size_t kLargestChunk = 2 * kHugePage / sizeof(stSubTitle);
+constexpr size_t kLargestChunk = 1024;
+constexpr size_t kFirstText = 4096;
+constexpr size_t kNoText = SIZE_MAX;  // a record stored whole keeps its own text
 
-// Records are plain data, overwritten whole when stored, so a chunk is raw
-// memory. Large chunks ask for huge pages: a long file holds a gigabyte of
-// records, and faulting that in 4 KB at a time costs more than filling it.
-stSubTitle* NewChunk(size_t count)
+// Room for one more element, grown as push_back would: an append that runs
+// out of memory then fails before it has changed any of the arrays.
+template <class V>
+void RoomForOne(V& v)
 {
-    const size_t bytes = count * sizeof(stSubTitle);
-    void* p = nullptr;
-    if (bytes < kHugePage) {
-        p = malloc(bytes);
-        if (p == nullptr) throw std::bad_alloc();
-    } else {
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        if (posix_memalign(&p, kHugePage, rounded) != 0) throw std::bad_alloc();
-        madvise(p, rounded, MADV_HUGEPAGE);
-    }
-    return static_cast<stSubTitle*>(p);
+    if (v.size() == v.capacity()) v.reserve(std::max<size_t>(16, v.capacity() * 2));
 }
 
 }  // namespace
 
-void CCueList::ChunkFree::operator()(stSubTitle* p) const { free(p); }
+void CCueList::MemFree::operator()(void* p) const { free(p); }
 
 void CCueList::Clear()
 {
-    m_order.clear();
-    m_order.shrink_to_fit();
     m_starts.clear();
     m_starts.shrink_to_fit();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_text.reset();
+    m_nTextUsed = 0;
+    m_nTextCap = 0;
+    m_built.clear();
+    m_built.shrink_to_fit();
     m_chunks.clear();
     m_nChunkCap = 0;
     m_nChunkUsed = 0;
 }
 
-void CCueList::Append(const stSubTitle& cue)
+void CCueList::Reserve(size_t nCues, size_t nTextBytes)
+{
+    m_starts.reserve(nCues);
+    m_entries.reserve(nCues);
+    if (nTextBytes <= m_nTextCap) return;
+    // Pages of a large area that are never written are never given memory,
+    // so a generous guess costs nothing; realloc of a large block remaps
+    // its pages instead of copying them.
+    void* p = realloc(m_text.get(), nTextBytes);
+    if (p == nullptr) throw std::bad_alloc();
+    m_text.release();
+    m_text.reset(static_cast<char*>(p));
+    m_nTextCap = nTextBytes;
+}
+
+stSubTitle* CCueList::NewRecord() const
 {
     if (m_nChunkUsed == m_nChunkCap) {
-        m_nChunkCap = m_nChunkCap == 0 ? kFirstChunk : std::min(m_nChunkCap * 2, kLargestChunk);
-        m_chunks.emplace_back(NewChunk(m_nChunkCap));
+        const size_t cap = m_nChunkCap == 0 ? kFirstChunk : std::min(m_nChunkCap * 2, kLargestChunk);
+        // Records are plain data, written whole when built, so a chunk is raw memory.
+        void* p = malloc(cap * sizeof(stSubTitle));
+        if (p == nullptr) throw std::bad_alloc();
+        m_chunks.emplace_back(static_cast<stSubTitle*>(p));
+        m_nChunkCap = cap;
         m_nChunkUsed = 0;
     }
-    stSubTitle* slot = m_chunks.back().get() + m_nChunkUsed++;
-    *slot = cue;
-    m_order.push_back(slot);
+    return m_chunks.back().get() + m_nChunkUsed++;
+}
+
+void CCueList::Append(const stSubTitle& cue)
+{
+    if (m_built.empty()) m_built.assign(Size(), nullptr);
+    RoomForOne(m_built);
+    RoomForOne(m_entries);
+    RoomForOne(m_starts);
+    stSubTitle* record = NewRecord();
+    *record = cue;
+    m_entries.push_back({cue.lDuration, cue.nIndex, kNoText});
     m_starts.push_back(cue.lStart);
+    m_built.push_back(record);
+}
+
+void CCueList::AppendCue(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText)
+{
+    const size_t len = strnlen(pszText, kMaxCueText);
+    if (m_nTextCap - m_nTextUsed < len + 1) Reserve(0, std::max({m_nTextCap * 2, m_nTextUsed + len + 1, kFirstText}));
+    char* text = m_text.get() + m_nTextUsed;
+    memcpy(text, pszText, len);
+    text[len] = 0;
+    if (!m_built.empty()) RoomForOne(m_built);
+    RoomForOne(m_entries);
+    RoomForOne(m_starts);
+    m_entries.push_back({lDuration, nIndex, m_nTextUsed});
+    m_starts.push_back(lStart);
+    if (!m_built.empty()) m_built.push_back(nullptr);
+    m_nTextUsed += len + 1;
+}
+
+stSubTitle* CCueList::At(size_t i) const
+{
+    if (m_built.empty()) m_built.assign(Size(), nullptr);
+    stSubTitle*& record = m_built[i];
+    if (record != nullptr) return record;
+    stSubTitle* built = NewRecord();
+    const Entry& entry = m_entries[i];
+    memset(built, 0, offsetof(stSubTitle, szText));
+    built->nIndex = entry.nIndex;
+    built->lStart = m_starts[i];
+    built->lDuration = entry.lDuration;
+    const char* text = m_text.get() + entry.nText;
+    const size_t len = strlen(text);
+    memcpy(built->szText, text, len);
+    memset(built->szText + len, 0, sizeof(built->szText) - len);
+    record = built;
+    return record;
+}
+
+int32_t CCueList::DurationAt(size_t i) const
+{
+    const stSubTitle* record = Built(i);
+    return record != nullptr ? record->lDuration : m_entries[i].lDuration;
+}
+
+const char* CCueList::TextAt(size_t i) const
+{
+    const stSubTitle* record = Built(i);
+    return record != nullptr ? record->szText : m_text.get() + m_entries[i].nText;
 }
 
 void CCueList::SortByStart()
 {
     if (std::is_sorted(m_starts.begin(), m_starts.end())) return;
-    // Sort positions by their start, then lay out both arrays in that order.
+    // Sort positions by their start, then lay out the arrays in that order.
     std::vector<uint32_t> order(m_starts.size());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(),
                      [this](uint32_t a, uint32_t b) { return m_starts[a] < m_starts[b]; });
-    std::vector<stSubTitle*> records(order.size());
-    std::vector<int32_t> starts(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        records[i] = m_order[order[i]];
-        starts[i] = m_starts[order[i]];
+    {
+        std::vector<Entry> entries(order.size());
+        for (size_t i = 0; i < order.size(); ++i) entries[i] = m_entries[order[i]];
+        m_entries.swap(entries);
     }
-    m_order.swap(records);
-    m_starts.swap(starts);
+    {
+        std::vector<int32_t> starts(order.size());
+        for (size_t i = 0; i < order.size(); ++i) starts[i] = m_starts[order[i]];
+        m_starts.swap(starts);
+    }
+    if (!m_built.empty()) {
+        std::vector<stSubTitle*> built(order.size());
+        for (size_t i = 0; i < order.size(); ++i) built[i] = m_built[order[i]];
+        m_built.swap(built);
+    }
 }
 
 size_t CCueList::LowerBound(long lTime) const

@@ -1,7 +1,10 @@
-// The sorted cue list of a text file: records stay at the address they were
-// stored at for their whole life, and the order is kept as a separate array
-// of pointers, so sorting never moves a record and lookups are binary
-// searches over a compact array of start times.
+// The sorted cue list of a text file. A parsed cue is kept compact: its
+// times, its file-order number and its text in one text area. The 1068-byte
+// record a host is handed is built the first time it is asked for, into
+// chunks that never move, so it keeps its address (and whatever the host
+// wrote into it) until the list is cleared. Records stored whole stay
+// records. Sorting moves only the compact entries; lookups are binary
+// searches over an array of start times.
 #ifndef CUELIST_H
 #define CUELIST_H
 
@@ -19,12 +22,23 @@ public:
     CCueList& operator=(const CCueList&) = delete;
 
     void Clear();
-    // Stores a copy of the record at the end of the list.
+    // Room for about nCues cues and nTextBytes of their text, so that a
+    // long file fills its areas without growing them.
+    void Reserve(size_t nCues, size_t nTextBytes);
+    // Stores a copy of the whole record at the end of the list.
     void Append(const stSubTitle& cue);
-    size_t Size() const { return m_order.size(); }
-    bool Empty() const { return m_order.empty(); }
-    stSubTitle* At(size_t i) const { return m_order[i]; }
+    // Stores a parsed cue at the end of the list: its record, when built,
+    // holds these fields and the text (kept as cue text is), all else 0.
+    void AppendCue(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText);
+    size_t Size() const { return m_starts.size(); }
+    bool Empty() const { return m_starts.empty(); }
+    // The record of position i, built on the first call.
+    stSubTitle* At(size_t i) const;
     int32_t StartAt(size_t i) const { return m_starts[i]; }
+    // Duration and text of position i, read from its record once there is
+    // one, so that they are what a host handed that record would see.
+    int32_t DurationAt(size_t i) const;
+    const char* TextAt(size_t i) const;
 
     // Stable sort by ascending lStart; a list already in order is left alone.
     void SortByStart();
@@ -36,17 +50,31 @@ public:
     size_t LowerBoundNear(long lTime, size_t nHint) const;
 
 private:
-    struct ChunkFree {
-        void operator()(stSubTitle* p) const;
+    struct MemFree {
+        void operator()(void* p) const;
     };
+    struct Entry {
+        int32_t lDuration;
+        int32_t nIndex;
+        size_t nText;  // offset of the NUL-terminated text in m_text
+    };
+
+    stSubTitle* NewRecord() const;
+    const stSubTitle* Built(size_t i) const { return m_built.empty() ? nullptr : m_built[i]; }
+
+    std::vector<int32_t> m_starts;  // lStart of position i, side by side for the searches
+    std::vector<Entry> m_entries;
+    std::unique_ptr<char, MemFree> m_text;
+    size_t m_nTextUsed = 0;
+    size_t m_nTextCap = 0;
+    // The record of position i once there is one; empty while no record
+    // has been built or stored.
+    mutable std::vector<stSubTitle*> m_built;
     // Records live in chunks that are never reallocated; chunk sizes grow so
-    // that a short file does not pay for a long one.
-    std::vector<std::unique_ptr<stSubTitle, ChunkFree>> m_chunks;
-    size_t m_nChunkCap = 0;   // capacity of the last chunk
-    size_t m_nChunkUsed = 0;  // records used in the last chunk
-    std::vector<stSubTitle*> m_order;
-    // lStart of m_order[i], side by side, so searches touch no record.
-    std::vector<int32_t> m_starts;
+    // that a short list does not pay for a long one.
+    mutable std::vector<std::unique_ptr<stSubTitle, MemFree>> m_chunks;
+    mutable size_t m_nChunkCap = 0;   // capacity of the last chunk
+    mutable size_t m_nChunkUsed = 0;  // records used in the last chunk
 };
 
 #endif

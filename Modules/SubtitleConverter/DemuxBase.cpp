@@ -28,24 +28,58 @@ constexpr size_t kConvertArea = 4096;
 
 bool IsDetectSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The token rule on positions that cannot wrap: a text of any length.
+// Copies n bytes of src to dst leaving out carriage returns; the number stored.
+size_t CopyWithoutCR(char* dst, const char* src, size_t n)
+{
+    size_t stored = 0;
+    while (n > 0) {
+        const char* cr = static_cast<const char*>(memchr(src, '\r', n));
+        const size_t run = cr != nullptr ? static_cast<size_t>(cr - src) : n;
+        memcpy(dst + stored, src, run);
+        stored += run;
+        if (cr == nullptr) break;
+        src += run + 1;
+        n -= run + 1;
+    }
+    return stored;
+}
+
+// The token rule on positions that cannot wrap: a text of any length. The
+// fields of an event line end within a few characters, so a token's start
+// is read one character at a time; a longer token is then taken a window at
+// a time, never further than it could still reach, so that reading a short
+// token of a long line stays short.
 size_t ReadToken(const char* text, size_t& pos, char* out, size_t len, char sep)
 {
     if (len == 0) return 0;
-    // Local copies: writes through out could otherwise alias pos and force
-    // a reload on every character.
+    constexpr int kByByte = 12;
+    constexpr size_t kWindow = 256;
     const char* p = text + pos;
     const size_t limit = len - 1;
     size_t stored = 0;
-    for (;;) {
+    bool done = false;
+    for (int k = 0; k < kByByte && !done; ++k) {
         const char c = *p;
+        done = true;
         if (c == 0) break;  // later calls see the NUL again and return empty tokens
         ++p;
         if (c == sep || c == '\n') break;
         if (c != '\r' && stored < limit) out[stored++] = c;
         // A full token ends at once: a separator right after it is read by
         // the next call, as an empty token.
-        if (stored >= limit) break;
+        done = stored >= limit;
+    }
+    while (!done) {
+        const size_t want = std::min(limit - stored, kWindow);
+        const size_t n = strnlen(p, want);
+        const char* stop = static_cast<const char*>(memchr(p, '\n', n));
+        const char* hit = static_cast<const char*>(memchr(p, sep, stop != nullptr ? static_cast<size_t>(stop - p) : n));
+        if (hit != nullptr) stop = hit;
+        const size_t run = stop != nullptr ? static_cast<size_t>(stop - p) : n;
+        stored += CopyWithoutCR(out + stored, p, run);
+        p += run;
+        if (stop != nullptr) ++p;
+        done = stop != nullptr || n < want || stored >= limit;
     }
     out[stored] = 0;
     pos = static_cast<size_t>(p - text);

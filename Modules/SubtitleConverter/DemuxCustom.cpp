@@ -144,6 +144,9 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile)
     if (area) raw.reset();
 
     m_eFileType = DetectSubTitleBufType(text);
+    // The cues' texts together are never much longer than the text they
+    // are read from.
+    m_listSubTitle.Reserve(0, areaSize - outLeft + 1);
     const int result = ParseText(SkipBOM(text));
     if (result != 0) return result;
     area.reset();
@@ -192,7 +195,7 @@ void CDemuxCustom::ParseBlocks(char* text, size_t (CDemuxBase::*parser)(char*, s
     for (char* p = SkipBlank(text); *p != 0; p = SkipBlank(p)) {
         const size_t used = (this->*parser)(p, &cue, nullptr);
         if (used == 0) break;
-        AddSubTitle(&cue);
+        AddParsedCue(cue);
         p += used;
     }
 }
@@ -211,10 +214,10 @@ void CDemuxCustom::ParseTimedLines(char* text)
         used = ReadTimedLine(p, next.get(), nullptr);
         if (used == 0) break;
         cur->lDuration = Wrap32(static_cast<int64_t>(next->lStart) - 20 - cur->lStart);
-        AddSubTitle(cur.get());
+        AddParsedCue(*cur);
         *cur = *next;
     }
-    AddSubTitle(cur.get());
+    AddParsedCue(*cur);
 }
 
 int CDemuxCustom::AddSubTitle(stSubTitle* pSubTitle)
@@ -224,6 +227,12 @@ int CDemuxCustom::AddSubTitle(stSubTitle* pSubTitle)
     pSubTitle->lReserved = 0;
     m_listSubTitle.Append(*pSubTitle);
     return 0;
+}
+
+void CDemuxCustom::AddParsedCue(const stSubTitle& cue)
+{
+    if (cue.bIgnore != 0) return;
+    m_listSubTitle.AppendCue(static_cast<int32_t>(m_listSubTitle.Size()), cue.lStart, cue.lDuration, cue.szText);
 }
 
 int CDemuxCustom::HandOut(size_t nPos, stSubTitle** ppSubTitle)

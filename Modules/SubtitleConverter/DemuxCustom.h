@@ -33,6 +33,8 @@ private:
     // ends there, so the remain query answers -15 until the next search.
     bool m_bWrapped;
 
+    // A cue a parser read: kept compact, its record built when handed out.
+    void AddParsedCue(const stSubTitle& cue);
     int HandOut(size_t nPos, stSubTitle** ppSubTitle);
     // OpenFile's work; may throw std::bad_alloc, which OpenFile answers.
     int LoadFile(wchar_t* lpszFile);

@@ -218,21 +218,25 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
     // cues' texts meet or inside one, is written: it would end the block.
     std::string blockText;
     std::string safeText;
-    long searchTime = 0;
+    // The walk the queries give from a fresh open, on the cue list itself,
+    // so that no record is built: asked from time 0 on, each nearby cue
+    // starts a block, the further cues with its start are further lines of
+    // it, and the next block is the next later start.
+    const CCueList& cues = m_DemuxCustom.m_listSubTitle;
+    const size_t count = cues.Size();
     int block = 0;
-    stSubTitle* cue = nullptr;
-    long delta = 0;
-    while (written && m_pDemux->GetNearbySubTitle(searchTime, &cue, &delta) == 0) {
+    for (size_t pos = cues.LowerBound(0); written && pos < count;) {
         if ((webVtt || block > 0) && !out.Write("\n\n", 2)) break;
         ++block;
-        const long start = searchTime + delta;
+        const long start = cues.StartAt(pos);
         char header[kCueHeaderArea];
-        if (!out.Write(header, FormatCueHeader(header, sizeof(header), block, start, start + cue->lDuration, sep))) break;
-        blockText.assign(ASS2VTT(cue->szText, 0, work.get(), static_cast<int>(kMaxCueText)));
+        if (!out.Write(header, FormatCueHeader(header, sizeof(header), block, start, start + cues.DurationAt(pos), sep)))
+            break;
+        blockText.assign(ConvertOverrideTags(cues.TextAt(pos), work.get(), static_cast<int>(kMaxCueText)));
         // Further cues with the same start are further lines of the block.
-        while (m_pDemux->GetRemainSubTitle(&cue) == 0) {
+        for (++pos; pos < count && cues.StartAt(pos) == start; ++pos) {
             blockText += '\n';
-            blockText += ASS2VTT(cue->szText, 0, work.get(), static_cast<int>(kMaxCueText));
+            blockText += ConvertOverrideTags(cues.TextAt(pos), work.get(), static_cast<int>(kMaxCueText));
         }
         if (webVtt) {
             safeText.resize(WebVttSafeCapacity(blockText.size()));
@@ -241,10 +245,6 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
             DropEmptyLines(blockText);
             written = out.Write(blockText.data(), blockText.size());
         }
-        // Every later start time is a block of its own, also one inside
-        // this block's time, and with a duration of 0 or less the walk
-        // still moves on.
-        searchTime = start + 1;
     }
     if (!out.Commit()) {
         ReportOutputFailure(out, dstPath.get());

@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr size_t kOutputBuffer = 1 << 16;
+// Output is gathered into one large buffer and handed to the file in
+// pieces of this size: a conversion writes a few short pieces per cue.
+constexpr size_t kOutputBuffer = 1 << 20;
 // Symbolic links an open follows before it gives up with ELOOP.
 constexpr int kMaxLinks = 40;
 constexpr int kNameTries = 100;
@@ -146,6 +148,7 @@ bool COutputFile::OpenReplacement(const std::string& target, const struct stat* 
     if (fd < 0) return Fail("create", errno);
     m_temp = temp;
     m_target = target;
+    m_bReplaces = pExisting != nullptr;
     if (pExisting != nullptr) {
         // The file that takes the destination's place keeps its owner (where
         // this process may give it) and its permissions.
@@ -170,16 +173,37 @@ bool COutputFile::Attach(int fd)
         Discard();
         return Fail("create", error);
     }
-    setvbuf(m_pFile, nullptr, _IOFBF, kOutputBuffer);
+    // The buffer below is the only one: the stream would copy every byte again.
+    setvbuf(m_pFile, nullptr, _IONBF, 0);
+    if (!m_buffer) m_buffer.reset(new char[kOutputBuffer]);
+    m_nBuffered = 0;
+    return true;
+}
+
+bool COutputFile::Flush()
+{
+    if (m_nBuffered == 0) return true;
+    const size_t n = m_nBuffered;
+    m_nBuffered = 0;
+    errno = 0;
+    if (fwrite(m_buffer.get(), 1, n, m_pFile) != n) return Fail("write", errno != 0 ? errno : EIO);
     return true;
 }
 
 bool COutputFile::Write(const char* p, size_t n)
 {
     if (m_pFile == nullptr || m_nError != 0) return false;
-    if (n == 0) return true;
-    errno = 0;
-    if (fwrite(p, 1, n, m_pFile) != n) return Fail("write", errno != 0 ? errno : EIO);
+    if (n > kOutputBuffer - m_nBuffered) {
+        if (!Flush()) return false;
+        // A piece as large as the buffer goes to the file as it is.
+        if (n >= kOutputBuffer) {
+            errno = 0;
+            if (fwrite(p, 1, n, m_pFile) != n) return Fail("write", errno != 0 ? errno : EIO);
+            return true;
+        }
+    }
+    memcpy(m_buffer.get() + m_nBuffered, p, n);
+    m_nBuffered += n;
     return true;
 }
 
@@ -192,12 +216,16 @@ bool COutputFile::Commit()
         return false;
     }
     bool ok = true;
+    if (!Flush()) ok = false;
     errno = 0;
-    if (fflush(m_pFile) != 0) {
+    if (ok && fflush(m_pFile) != 0) {
         ok = Fail("write", errno != 0 ? errno : EIO);
-    } else if (!m_temp.empty() && fsync(fileno(m_pFile)) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        // A disk reports a failed write back only here; a file system that
-        // has nothing to sync answers EINVAL.
+    } else if (ok && m_bReplaces && fsync(fileno(m_pFile)) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        // Only a file that takes an existing one's place is synced (it costs
+        // about a second per gigabyte here): the old text must not be lost
+        // for a new one that never reached the disk. A disk reports a failed
+        // write back only here; a file system that has nothing to sync
+        // answers EINVAL.
         ok = Fail("write", errno);
     }
     FILE* f = m_pFile;
@@ -219,8 +247,10 @@ void COutputFile::Discard()
 {
     if (m_pFile != nullptr) fclose(m_pFile);
     m_pFile = nullptr;
+    m_nBuffered = 0;
     if (!m_temp.empty()) unlink(m_temp.c_str());
     m_temp.clear();
+    m_bReplaces = false;
     if (m_bBlocksSigpipe) {
         // A SIGPIPE raised by a write while it was blocked is taken here, so
         // that it does not arrive once the mask is restored.

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 struct stat;
@@ -29,7 +30,8 @@ public:
     // Appends n bytes; false from the first failed write on.
     bool Write(const char* p, size_t n);
     bool Write(const char* psz);
-    // Flushes, syncs and closes the output and puts a new file in place.
+    // Flushes and closes the output and puts a new file in place; a file
+    // that replaces an existing one is synced to the disk first.
     bool Commit();
 
     // Why the last operation failed: what was tried ("create", "write",
@@ -44,10 +46,15 @@ private:
     // Buffers the writes to fd, which the output owns from here on.
     bool Attach(int fd);
     void Discard();
+    // Hands the buffered bytes to the file.
+    bool Flush();
 
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_nBuffered = 0;
     FILE* m_pFile = nullptr;
     std::string m_target;     // the destination a new file is renamed to
     std::string m_temp;       // the new file, while it is being written
+    bool m_bReplaces = false; // the new file takes an existing file's place
     bool m_bBlocksSigpipe = false;  // SIGPIPE is blocked on this thread
     sigset_t m_oldMask{};
     const char* m_pszFailure = "";
