@@ -16,6 +16,7 @@
 #include "LiveLogLines.h"
 #include "STDemux.h"
 #include "TaviLog.h"
+#include "LiveRecord.h"
 #include "TestSupport.h"
 
 namespace {
@@ -46,24 +47,21 @@ std::string LongEvent(int k, int nNumber)
 constexpr int kLongEvents = 120;
 constexpr size_t kBatchBound = 8097;
 
-// What one live conversion hands out: log lines through the Tavi_Log sink
-// and deliveries through the callback, each waited for without a fixed sleep.
-class Recorder {
-public:
-    struct Delivery {
-        std::string text;
-        Clock::time_point at;
-        bool bOnWorker;
-        bool bMutexFree;
-    };
+struct LiveDelivery {
+    std::string text;
+    Clock::time_point at;
+    bool bOnWorker;
+    bool bMutexFree;
+};
 
-    static void Sink(const char* pszLine, void* pUser)
-    {
-        Recorder* self = static_cast<Recorder*>(pUser);
-        std::lock_guard<std::mutex> lock(self->m_mutex);
-        self->m_lines.push_back(pszLine);
-        self->m_cv.notify_all();
-    }
+// What one live conversion hands out: log lines through the Tavi_Log sink
+// and deliveries through the callback, with when and on which thread each
+// came and whether the converter's mutex was free then.
+class Recorder : public testsupport::CLiveRecord<LiveDelivery> {
+public:
+    using Delivery = LiveDelivery;
+
+    static void Sink(const char* pszLine, void* pUser) { static_cast<Recorder*>(pUser)->AddLine(pszLine); }
 
     static void CallBack(const char* pszText, void* pUser)
     {
@@ -85,22 +83,6 @@ public:
             self->m_cv.wait(lock, [self] { return !self->m_bHoldFirst; });
     }
 
-    // Hang protection only: a working converter answers within moments.
-    bool WaitForLine(const char* pszMark)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(60), [&] {
-            for (const std::string& line : m_lines)
-                if (line.find(pszMark) != std::string::npos) return true;
-            return false;
-        });
-    }
-    bool WaitForDeliveries(size_t n)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(60),
-                             [&] { return m_deliveries.size() >= n; });
-    }
     void HoldFirstDelivery()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -111,16 +93,6 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bHoldFirst = false;
         m_cv.notify_all();
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-    std::vector<Delivery> Deliveries()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_deliveries;
     }
     std::vector<std::string> Texts()
     {
@@ -134,10 +106,6 @@ public:
     std::function<void()> m_onDelivery;
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_lines;
-    std::vector<Delivery> m_deliveries;
     bool m_bHoldFirst = false;
     const std::thread::id m_host = std::this_thread::get_id();
 };

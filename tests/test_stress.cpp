@@ -31,6 +31,7 @@
 #include "FFmpegLoader.h"
 #include "STDemux.h"
 #include "TaviLog.h"
+#include "LiveRecord.h"
 #include "TestSupport.h"
 #include "TextConversion.h"
 
@@ -500,7 +501,7 @@ std::atomic<int> g_nOverUnsupported{0};
 std::atomic<int> g_nOtherLines{0};
 
 // One live converter with what it handed out; destroyed with the object.
-class LiveRun {
+class LiveRun : public testsupport::CLiveRecord<std::string> {
 public:
     LiveRun(const std::string& path, int nStream) : m_wide(Wide(path))
     {
@@ -523,50 +524,12 @@ public:
     {
         LiveRun* self = static_cast<LiveRun*>(pUser);
         t_pWorkerRun = self;
-        std::lock_guard<std::mutex> lock(self->m_mutex);
-        self->m_deliveries.push_back(pszText);
-        self->m_cv.notify_all();
-    }
-    void AddLine(const char* pszLine)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(pszLine);
-        m_cv.notify_all();
-    }
-
-    // Hang protection only: a working converter answers within moments.
-    bool WaitForDeliveries(size_t n)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(60), [&] { return m_deliveries.size() >= n; });
-    }
-    bool WaitForLine(const std::string& line)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(60), [&] {
-            for (const std::string& l : m_lines)
-                if (l == line) return true;
-            return false;
-        });
-    }
-    std::vector<std::string> Deliveries()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_deliveries;
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
+        self->AddDelivery(pszText);
     }
 
 private:
     std::wstring m_wide;
     void* m_h = nullptr;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::string> m_deliveries;
-    std::vector<std::string> m_lines;
 };
 
 void Sink(const char* pszLine, void*)
