@@ -31,7 +31,6 @@ public:
     // holds these fields and the text (kept as cue text is), all else 0.
     void AppendCue(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText);
     size_t Size() const { return m_starts.size(); }
-    bool Empty() const { return m_starts.empty(); }
     // The record of position i, built on the first call.
     stSubTitle* At(size_t i) const;
     int32_t StartAt(size_t i) const { return m_starts[i]; }
