@@ -1,5 +1,6 @@
 #include "SubtitleTime.h"
 
+#include <cfloat>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,31 @@ bool IsStamp(const char* p)
     return q == end;
 }
 
+// The seconds "d[.d]" between p and end as strtof reads them. With at most
+// seven digits the digits make an integer below 2^24 and the divisor a power
+// of ten up to 10^7, both exact in a float, so their one division rounds
+// exactly as the decimal does; anything longer is left to strtof.
+float PlainSeconds(const char* p, const char* end)
+{
+    static const float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    // Arithmetic wider than float would round twice.
+    if (FLT_EVAL_METHOD != 0 || end - p > 8) return strtof(p, nullptr);
+    int32_t digits = 0;
+    int nDigits = 0, nFraction = 0;
+    bool bFraction = false;
+    for (const char* q = p; q < end; ++q) {
+        if (*q == '.') {
+            bFraction = true;
+            continue;
+        }
+        digits = digits * 10 + (*q - '0');
+        ++nDigits;
+        if (bFraction) ++nFraction;
+    }
+    if (nDigits > 7) return strtof(p, nullptr);
+    return static_cast<float>(digits) / kTens[nFraction];
+}
+
 }  // namespace
 
 void ScanEventTime(const char* text, int& h, int& m, float& s)
@@ -101,7 +127,7 @@ void ScanEventTime(const char* text, int& h, int& m, float& s)
         if (q > secs && *q == 0) {
             h = hh;
             m = mm;
-            s = strtof(secs, nullptr);
+            s = PlainSeconds(secs, q);
             return;
         }
     }
