@@ -303,9 +303,11 @@ char* FormatTimeStamp(char* out, size_t cap, long lMs, char cSep)
     // takes, so it is written as 0.
     const unsigned long ms = lMs < 0 ? 0 : static_cast<unsigned long>(lMs);
     // "%02ld:%02ld:%02ld%c%03ld", written directly: two per cue add up.
-    // Minutes, seconds and milliseconds always have their full width.
+    // Minutes, seconds and milliseconds always have their full width, and
+    // so do hours below 100.
     char text[40];
-    size_t n = PutNumber(text, ms / 3600000, 2);
+    const unsigned long hours = ms / 3600000;
+    size_t n = hours < 100 ? PutFixed2(text, static_cast<unsigned>(hours)) : PutNumber(text, hours, 2);
     text[n++] = ':';
     n += PutFixed2(text + n, static_cast<unsigned>(ms / 60000 % 60));
     text[n++] = ':';
