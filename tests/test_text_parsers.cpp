@@ -457,6 +457,42 @@ TEST(CueParsers, TimeScansAnswerAsSscanfDoes)
     }
 }
 
+TEST(CueParsers, EventSecondsReadAsStrtofDoes)
+{
+    // Every seconds field of up to five digits with the point anywhere (or
+    // none), then longer ones at random, bit for bit against strtof.
+    auto check = [](const std::string& secs) {
+        int h = 7, m = 7;
+        float got = 7;
+        ScanEventTime(("0:00:" + secs).c_str(), h, m, got);
+        const float want = strtof(secs.c_str(), nullptr);
+        return memcmp(&got, &want, sizeof(float)) == 0;
+    };
+    for (int len = 1; len <= 5; ++len) {
+        int count = 1;
+        for (int i = 0; i < len; ++i) count *= 10;
+        for (int v = 0; v < count; ++v) {
+            std::string digits = std::to_string(v);
+            digits.insert(0, static_cast<size_t>(len) - digits.size(), '0');
+            for (int dot = 1; dot <= len + 1; ++dot) {
+                std::string secs = digits;
+                if (dot <= len) secs.insert(static_cast<size_t>(dot), ".");
+                ASSERT_TRUE(check(secs)) << secs;
+            }
+        }
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 200000; ++i) {
+        const size_t len = 6 + next() % 6;
+        std::string secs;
+        for (size_t k = 0; k < len; ++k) secs += static_cast<char>('0' + (next() >> 16) % 10);
+        const size_t dot = 1 + next() % (len + 1);
+        if (dot <= len) secs.insert(dot, ".");
+        ASSERT_TRUE(check(secs)) << secs;
+    }
+}
+
 TEST(RealFiles, SubRipBlocksWhereACarefulReaderFindsThem)
 {
     const std::string two = "00:00:03,000 --> 00:00:04,000\nC\n";

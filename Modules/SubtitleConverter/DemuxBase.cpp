@@ -58,16 +58,39 @@ size_t ReadToken(const char* text, size_t& pos, char* out, size_t len, char sep)
     const size_t limit = len - 1;
     size_t stored = 0;
     bool done = false;
-    for (int k = 0; k < kByByte && !done; ++k) {
-        const char c = *p;
-        done = true;
-        if (c == 0) break;  // later calls see the NUL again and return empty tokens
-        ++p;
-        if (c == sep || c == '\n') break;
-        if (c != '\r' && stored < limit) out[stored++] = c;
-        // A full token ends at once: a separator right after it is read by
-        // the next call, as an empty token.
-        done = stored >= limit;
+    if (limit > kByByte) {
+        // The first bytes cannot fill the token: a byte above the control
+        // range that is not the separator is stored without more tests.
+        for (int k = 0; k < kByByte; ++k) {
+            const char c = *p;
+            if (static_cast<unsigned char>(c) > '\r' && c != sep) {
+                out[stored++] = c;
+                ++p;
+                continue;
+            }
+            if (c == 0) {
+                done = true;
+                break;
+            }
+            ++p;
+            if (c == sep || c == '\n') {
+                done = true;
+                break;
+            }
+            if (c != '\r') out[stored++] = c;
+        }
+    } else {
+        for (int k = 0; k < kByByte && !done; ++k) {
+            const char c = *p;
+            done = true;
+            if (c == 0) break;  // later calls see the NUL again and return empty tokens
+            ++p;
+            if (c == sep || c == '\n') break;
+            if (c != '\r' && stored < limit) out[stored++] = c;
+            // A full token ends at once: a separator right after it is read by
+            // the next call, as an empty token.
+            done = stored >= limit;
+        }
     }
     while (!done) {
         const size_t want = std::min(limit - stored, kWindow);

@@ -1,5 +1,6 @@
 #include "SubtitleTime.h"
 
+#include <cfloat>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,10 @@ bool HoursMinutes(const char*& p, int& h, int& m)
 }
 
 bool IsMsSeparator(char c) { return c == ',' || c == '.'; }
+
+// Only these bytes begin a dash: the scans for an arrow step over the rest
+// without looking further.
+bool MayStartDash(char c) { return c == '-' || static_cast<unsigned char>(c) == 0xE2; }
 
 // Bytes of the run of dashes at p: '-', or the en and em dashes of UTF-8.
 size_t DashRun(const char* p)
@@ -82,6 +87,31 @@ bool IsStamp(const char* p)
     return q == end;
 }
 
+// The seconds "d[.d]" between p and end as strtof reads them. With at most
+// seven digits the digits make an integer below 2^24 and the divisor a power
+// of ten up to 10^7, both exact in a float, so their one division rounds
+// exactly as the decimal does; anything longer is left to strtof.
+float PlainSeconds(const char* p, const char* end)
+{
+    static const float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    // Arithmetic wider than float would round twice.
+    if (FLT_EVAL_METHOD != 0 || end - p > 8) return strtof(p, nullptr);
+    int32_t digits = 0;
+    int nDigits = 0, nFraction = 0;
+    bool bFraction = false;
+    for (const char* q = p; q < end; ++q) {
+        if (*q == '.') {
+            bFraction = true;
+            continue;
+        }
+        digits = digits * 10 + (*q - '0');
+        ++nDigits;
+        if (bFraction) ++nFraction;
+    }
+    if (nDigits > 7) return strtof(p, nullptr);
+    return static_cast<float>(digits) / kTens[nFraction];
+}
+
 }  // namespace
 
 void ScanEventTime(const char* text, int& h, int& m, float& s)
@@ -97,7 +127,7 @@ void ScanEventTime(const char* text, int& h, int& m, float& s)
         if (q > secs && *q == 0) {
             h = hh;
             m = mm;
-            s = strtof(secs, nullptr);
+            s = PlainSeconds(secs, q);
             return;
         }
     }
@@ -124,6 +154,10 @@ void SplitSubRipTimeLine(const char* line, size_t* pnStartLen, size_t* pnEndAt)
     size_t i = 0;
     size_t run = 0;
     while (line[i] != 0 && line[i] != ' ') {
+        if (!MayStartDash(line[i])) {
+            ++i;
+            continue;
+        }
         const size_t arrow = ArrowAt(line + i, run);
         if (arrow > 0) {
             *pnStartLen = i;
@@ -183,6 +217,10 @@ bool LooksLikeSubRipTimeLine(const char* p)
     constexpr size_t kNear = 64;
     size_t run = 0;
     for (size_t i = 0; i < kNear && p[i] != 0 && p[i] != '\n';) {
+        if (!MayStartDash(p[i])) {
+            ++i;
+            continue;
+        }
         if (ArrowAt(p + i, run) > 0) return true;
         i += run > 0 ? run : 1;
     }
@@ -203,6 +241,14 @@ size_t PutNumber(char* out, unsigned long v, size_t nMinDigits)
     while (n < nMinDigits) digits[n++] = '0';
     for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
     return n;
+}
+
+// Writes v (below 100) as two digits; returns 2.
+size_t PutFixed2(char* out, unsigned v)
+{
+    out[0] = static_cast<char>('0' + v / 10);
+    out[1] = static_cast<char>('0' + v % 10);
+    return 2;
 }
 
 }  // namespace
@@ -257,14 +303,19 @@ char* FormatTimeStamp(char* out, size_t cap, long lMs, char cSep)
     // takes, so it is written as 0.
     const unsigned long ms = lMs < 0 ? 0 : static_cast<unsigned long>(lMs);
     // "%02ld:%02ld:%02ld%c%03ld", written directly: two per cue add up.
+    // Minutes, seconds and milliseconds always have their full width, and
+    // so do hours below 100.
     char text[40];
-    size_t n = PutNumber(text, ms / 3600000, 2);
+    const unsigned long hours = ms / 3600000;
+    size_t n = hours < 100 ? PutFixed2(text, static_cast<unsigned>(hours)) : PutNumber(text, hours, 2);
     text[n++] = ':';
-    n += PutNumber(text + n, ms / 60000 % 60, 2);
+    n += PutFixed2(text + n, static_cast<unsigned>(ms / 60000 % 60));
     text[n++] = ':';
-    n += PutNumber(text + n, ms / 1000 % 60, 2);
+    n += PutFixed2(text + n, static_cast<unsigned>(ms / 1000 % 60));
     text[n++] = cSep;
-    n += PutNumber(text + n, ms % 1000, 3);
+    const unsigned frac = static_cast<unsigned>(ms % 1000);
+    text[n++] = static_cast<char>('0' + frac / 100);
+    n += PutFixed2(text + n, frac % 100);
     if (n > cap - 1) n = cap - 1;
     memcpy(out, text, n);
     out[n] = 0;

@@ -24,48 +24,51 @@ size_t ValidUtf8Prefix(const char* text, size_t n)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     size_t i = 0;
     while (i < n) {
-        // ASCII runs are the common case: take sixteen bytes at a time.
-        while (i + 16 <= n) {
-            uint64_t a, b;
-            memcpy(&a, p + i, 8);
-            memcpy(&b, p + i + 8, 8);
-            if (((a | b) & 0x8080808080808080ULL) != 0) break;
-            i += 16;
-        }
-        // Text with letters beyond ASCII is taken a character at a time for
-        // a while before the next look for an ASCII run.
-        const size_t stop = n - i < 32 ? n : i + 32;
-        while (i < stop) {
-            const unsigned char c = p[i];
-            if (c < 0x80) {
-                ++i;
+        // Text is mostly ASCII with a letter beyond it every few words: an
+        // eight-byte word tells at once how far the ASCII reaches.
+        if (n - i >= 8) {
+            uint64_t w;
+            memcpy(&w, p + i, 8);
+            const uint64_t high = w & 0x8080808080808080ULL;
+            if (high == 0) {
+                i += 8;
                 continue;
             }
-            if (c >= 0xC2 && c <= 0xDF) {
-                if (i + 2 > n || !IsUtf8Continuation(static_cast<char>(p[i + 1]))) return i;
-                i += 2;
-                continue;
-            }
-            size_t len;
-            unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-            if (c >= 0xE0 && c <= 0xEF) {
-                len = 3;
-                if (c == 0xE0) lo = 0xA0;       // overlong
-                else if (c == 0xED) hi = 0x9F;  // surrogates
-            } else if (c >= 0xF0 && c <= 0xF7) {
-                // The C library's converter takes every four-byte form, also
-                // those past U+10FFFF; five- and six-byte forms it refuses.
-                len = 4;
-                if (c == 0xF0) lo = 0x90;  // overlong
-            } else {
-                return i;
-            }
-            if (i + len > n) return i;
-            if (p[i + 1] < lo || p[i + 1] > hi) return i;
-            for (size_t k = 2; k < len; ++k)
-                if (!IsUtf8Continuation(static_cast<char>(p[i + k]))) return i;
-            i += len;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            i += static_cast<size_t>(__builtin_clzll(high)) >> 3;
+#else
+            i += static_cast<size_t>(__builtin_ctzll(high)) >> 3;
+#endif
         }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (i + 2 > n || !IsUtf8Continuation(static_cast<char>(p[i + 1]))) return i;
+            i += 2;
+            continue;
+        }
+        size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;       // overlong
+            else if (c == 0xED) hi = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF7) {
+            // The C library's converter takes every four-byte form, also
+            // those past U+10FFFF; five- and six-byte forms it refuses.
+            len = 4;
+            if (c == 0xF0) lo = 0x90;  // overlong
+        } else {
+            return i;
+        }
+        if (i + len > n) return i;
+        if (p[i + 1] < lo || p[i + 1] > hi) return i;
+        for (size_t k = 2; k < len; ++k)
+            if (!IsUtf8Continuation(static_cast<char>(p[i + k]))) return i;
+        i += len;
     }
     return i;
 }
