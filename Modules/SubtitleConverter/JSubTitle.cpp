@@ -37,30 +37,6 @@ const char kReplySMI[] =
 const char kReplyTXT[] =
     "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"TXT Subtitles\",\"text\"=1}]}";
 
-// An empty line ends a SubRip block, as it ends a WebVTT cue: only a line
-// with text keeps its line end, so that a "\\N\\N" in a text or an empty
-// further cue cannot cut the block short.
-void DropEmptyLines(std::string& text)
-{
-    size_t out = 0;
-    bool lineEmpty = true;
-    for (size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') {
-            lineEmpty = false;
-            text[out++] = text[i++];
-            continue;
-        }
-        const size_t n = (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        if (!lineEmpty) {
-            for (size_t k = 0; k < n; ++k) text[out++] = text[i + k];
-        }
-        i += n;
-        lineEmpty = true;
-    }
-    text.resize(out);
-}
-
 // Says on the diagnostic output why the output was not written.
 void ReportOutputFailure(const COutputFile& out, const char* pszPath)
 {
@@ -242,8 +218,8 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
             safeText.resize(WebVttSafeCapacity(blockText.size()));
             written = out.Write(safeText.data(), MakeWebVttSafe(blockText.c_str(), &safeText[0], safeText.size()));
         } else {
-            DropEmptyLines(blockText);
-            written = out.Write(blockText.data(), blockText.size());
+            safeText.resize(blockText.size() + 1);
+            written = out.Write(safeText.data(), DropEmptyLines(blockText.c_str(), &safeText[0], safeText.size()));
         }
     }
     if (!out.Commit()) {

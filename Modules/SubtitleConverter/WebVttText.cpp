@@ -81,23 +81,34 @@ size_t CapitalTagLength(const char* p)
 
 }  // namespace
 
-size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
+namespace {
+
+// Copies the lines of src into dst (cap bytes, always terminated), the text
+// of each through putLine(out, begin, end), and leaves the empty lines out:
+// an empty line ends a WebVTT cue and a SubRip block alike, so only a line
+// with text keeps its line end (CR LF counting as one).
+template <class PutLine>
+size_t CopyNonEmptyLines(const char* src, char* dst, size_t cap, PutLine putLine)
 {
     if (dst == nullptr || cap == 0) return 0;
     CFixedArea out(dst, cap);
     const char* p = src != nullptr ? src : "";
-    bool lineEmpty = true;
     while (*p != 0 && !out.Full()) {
-        if (IsLineEnd(*p)) {
-            const size_t n = (p[0] == '\r' && p[1] == '\n') ? 2 : 1;
-            // An empty line would end the cue: only a line with text keeps
-            // its line end.
-            if (!lineEmpty) out.Append(std::string_view(p, n));
-            p += n;
-            lineEmpty = true;
-            continue;
-        }
-        lineEmpty = false;
+        const char* end = p + strcspn(p, "\r\n");
+        const bool bText = end > p;
+        if (bText) putLine(out, p, end);
+        if (*end == 0) break;
+        const size_t n = (end[0] == '\r' && end[1] == '\n') ? 2 : 1;
+        if (bText) out.Append(std::string_view(end, n));
+        p = end + n;
+    }
+    return out.Length();
+}
+
+// One line of cue text, [p, end), written safely for a WebVTT parser.
+void PutWebVttSafeLine(CFixedArea& out, const char* p, const char* end)
+{
+    while (p < end && !out.Full()) {
         if (*p == '<') {
             const size_t tag = KnownTagLength(p);
             const size_t capital = tag > 0 ? 0 : CapitalTagLength(p);
@@ -131,14 +142,29 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
             p += 3;
         } else {
             // A run of bytes that need no care goes out in one piece, cut
-            // only at a character boundary when it does not fit.
+            // only at a character boundary when it does not fit. The line
+            // ends at a line end or at the end of the text, where the run
+            // stops too.
             const char* run = p;
             p += strcspn(p, "<-&\r\n");
             if (p == run) ++p;  // a '-' that starts no "-->"
             out.AppendCut(std::string_view(run, static_cast<size_t>(p - run)), eCut::eCharacter);
         }
     }
-    return out.Length();
+}
+
+}  // namespace
+
+size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
+{
+    return CopyNonEmptyLines(src, dst, cap, PutWebVttSafeLine);
+}
+
+size_t DropEmptyLines(const char* src, char* dst, size_t cap)
+{
+    return CopyNonEmptyLines(src, dst, cap, [](CFixedArea& out, const char* p, const char* end) {
+        out.AppendCut(std::string_view(p, static_cast<size_t>(end - p)), eCut::eCharacter);
+    });
 }
 
 size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lEnd, char cSep)

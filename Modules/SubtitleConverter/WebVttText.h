@@ -19,6 +19,11 @@ constexpr size_t WebVttSafeCapacity(size_t n) { return 5 * n + 1; }
 // length written.
 size_t MakeWebVttSafe(const char* src, char* dst, size_t cap);
 
+// Copies cue text into dst (cap bytes, always terminated) without its empty
+// lines, by the same rule as MakeWebVttSafe: an empty line ends a SubRip
+// block too. Everything else stays as it is. Returns the length written.
+size_t DropEmptyLines(const char* src, char* dst, size_t cap);
+
 // Room for any block header FormatCueHeader writes, terminator included.
 constexpr size_t kCueHeaderArea = 64;
 
