@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -96,8 +97,20 @@ TEST(Charset, LongTextIsCheckedUpToWhereTheConverterStops)
             char* o = out;
             iconv(iconvUtf8.Get(), nullptr, nullptr, nullptr, nullptr);
             iconv(iconvUtf8.Get(), &in, &inLeft, &o, &outLeft);
-            ASSERT_EQ(ValidUtf8Prefix(bytes.data(), bytes.size()), static_cast<size_t>(in - bytes.data()))
-                << "at " << at;
+            const size_t valid = static_cast<size_t>(in - bytes.data());
+            ASSERT_EQ(ValidUtf8Prefix(bytes.data(), bytes.size()), valid) << "at " << at;
+            // Fed in pieces, as a file is while it is read, the answer is the same.
+            const bool beyond = std::any_of(bytes.begin(), bytes.begin() + static_cast<long>(valid),
+                                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            for (size_t piece : {1, 2, 3, 5, 64}) {
+                CUtf8Scan scan;
+                for (size_t avail = 0; !scan.Done();) {
+                    avail = std::min(avail + piece, bytes.size());
+                    scan.Advance(bytes.data(), avail, avail == bytes.size());
+                }
+                ASSERT_EQ(scan.Valid(), valid) << "at " << at << " in pieces of " << piece;
+                ASSERT_EQ(scan.BeyondAscii(), beyond);
+            }
         }
     }
     EXPECT_EQ(ValidUtf8Prefix(text.data(), text.size()), text.size());
@@ -183,6 +196,39 @@ std::string Utf8CutByTheSample()
     text += std::string(999 - text.size() - 2 - french.size(), 'x') + "\n\n" + french + "\xC3\xA9 ?\n\n";
     text += "31\n00:00:32,000 --> 00:00:33,000\nNon, des cr\xC3\xAApes.\n";
     return text;
+}
+
+// A SubRip file of more than 4 MiB, read in pieces beside its UTF-8 scan:
+// a character of 'wide' (when given) lies across each 2 MiB mark.
+struct LargeFile {
+    std::string bytes;
+    size_t cues;
+};
+
+LargeFile LargeSubRip(const std::string& words, const std::string& wide)
+{
+    std::string text;
+    int n = 0;
+    auto block = [&](const std::string& line) {
+        ++n;
+        char times[64];
+        snprintf(times, sizeof(times), "\n%02d:%02d:%02d,000 --> %02d:%02d:%02d,500\n", n / 3600, n / 60 % 60,
+                 n % 60, n / 3600, n / 60 % 60, n % 60);
+        text += std::to_string(n) + times + line + "\n\n";
+    };
+    for (size_t mark = 2u << 20; mark <= 4u << 20; mark += 2u << 20) {
+        while (text.size() + 200 < mark) block(words);
+        if (wide.empty()) continue;
+        // The block's text starts after its number and time lines.
+        const size_t head = std::to_string(n + 1).size() + 31;
+        block(std::string(mark - 1 - text.size() - head, 'x') + wide);
+    }
+    for (int i = 0; i < 100; ++i) block(words);
+    if (!wide.empty()) {
+        EXPECT_EQ(text.substr((2u << 20) - 1, wide.size()), wide);
+        EXPECT_EQ(text.substr((4u << 20) - 1, wide.size()), wide);
+    }
+    return {text, static_cast<size_t>(n)};
 }
 
 std::string Utf16LE(const std::string& ascii)
@@ -333,6 +379,8 @@ TEST(Charset, RealFileShapesLoadAsTheirAuthorsWroteThem)
 {
     auto fixture = [](const char* name) { return testsupport::ReadFile(testsupport::FixturePath(name)); };
     const std::string nul = fixture("charset/nul-between-cues.srt");
+    const LargeFile largeUtf8 = LargeSubRip("Une crudité, des crêpes ?", "\xF0\x9F\x98\x80");
+    const LargeFile largeAscii = LargeSubRip("Plain words", "");
     const std::string nulText = "1\n00:00:01,000 --> 00:00:02,000\nFirst\n\n" + std::string("\0", 1) +
                                 "2\n00:00:03,000 --> 00:00:04,000\nSecond\n";
     struct Case {
@@ -348,6 +396,8 @@ TEST(Charset, RealFileShapesLoadAsTheirAuthorsWroteThem)
          {"Une crudité ?", "Non, des crêpes."}},
         {"utf8-cut-by-the-sample", Utf8CutByTheSample(), 0, "UTF-8", "UTF-8", 22,
          {"Une crudité ?", "Non, des crêpes."}},
+        {"utf8-read-in-pieces", largeUtf8.bytes, 0, "UTF-8", "UTF-8", largeUtf8.cues, {"Une crudité, des crêpes ?"}},
+        {"ascii-read-in-pieces", largeAscii.bytes, 0, "ASCII", "ASCII", largeAscii.cues, {"Plain words"}},
         {"big5-hkscs", fixture("charset/big5-hkscs.srt"), 0, "BIG5", "BIG5 BIG5-HKSCS", 2,
          {"我們今天去看電影，好不好？", "好呀，我喺香港等你。"}},
         {"big5-broken", fixture("charset/big5-hkscs.srt") + "\n3\n00:00:07,000 --> 00:00:08,000\n\xFF\xFE\n",

@@ -46,11 +46,13 @@ void DetectCharsetName(const char* pData, size_t nLen, char* pszName, size_t nPi
     CopyCharsetName(pszName, uchardet_get_charset(detector.get()));
 }
 
-void DetectTextCharset(const char* pData, size_t nLen, bool bSample, char* pszName)
+void DetectTextCharset(const char* pData, size_t nLen, bool bSample, char* pszName, const CUtf8Scan* pScan)
 {
     DetectCharsetName(pData, nLen, pszName);
-    if (strcasecmp(pszName, "UTF-8") != 0 && IsUtf8BeyondAscii(pData, nLen, bSample))
-        CopyCharsetName(pszName, "UTF-8");
+    if (strcasecmp(pszName, "UTF-8") == 0) return;
+    const bool bUtf8 = pScan != nullptr && !bSample ? pScan->Valid() == nLen && pScan->BeyondAscii()
+                                                     : IsUtf8BeyondAscii(pData, nLen, bSample);
+    if (bUtf8) CopyCharsetName(pszName, "UTF-8");
 }
 
 const char* SupersetCharset(const char* pszName)

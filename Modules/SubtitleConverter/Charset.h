@@ -19,8 +19,11 @@ void DetectCharsetName(const char* pData, size_t nLen, char* pszName, size_t nPi
 // whatever the detector says (it takes short UTF-8 texts with a few
 // accented letters for ISO-8859-1). bSample: the bytes are the head of a
 // longer file, so a character cut by their end does not count against
-// UTF-8. pszName as for DetectCharsetName.
-void DetectTextCharset(const char* pData, size_t nLen, bool bSample, char* pszName);
+// UTF-8. pszName as for DetectCharsetName. pScan, when given, is the UTF-8
+// scan of the whole text (not of a sample), made while it was read.
+class CUtf8Scan;
+void DetectTextCharset(const char* pData, size_t nLen, bool bSample, char* pszName,
+                       const CUtf8Scan* pScan = nullptr);
 
 // The wider set that browsers read a legacy label as (Big5 files carry Hong
 // Kong characters, ISO-8859-1 files windows-1252 quotes, ...), by its iconv

@@ -10,6 +10,7 @@
 #include "BoundedCopy.h"
 #include "Charset.h"
 #include "TextConversion.h"
+#include "WholeFileRead.h"
 #include "Wrap32.h"
 #include "strconv.h"
 
@@ -104,17 +105,18 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile)
     }
     fseek(file.Get(), 0, SEEK_SET);
     // One byte more for a terminator: text already in the target set is
-    // parsed where it was read.
-    std::unique_ptr<char[]> raw(new char[static_cast<size_t>(fileLen) + 1]);
-    // The file may have shrunk since its length was taken: use what was read.
-    const size_t len = fread(raw.get(), 1, static_cast<size_t>(fileLen), file.Get());
+    // parsed where it was read. The file may have shrunk since its length
+    // was taken: what was read is used.
+    CLargeBuffer raw;
+    CUtf8Scan utf8;
+    const size_t len = ReadWholeFile(file.Get(), static_cast<size_t>(fileLen), raw, &utf8);
     file.Close();
     if (len < 1) {
         puts("CDemuxCustom::OpenFile:file's len is 0\r");
         return eJSTErrEmptyFile;
     }
 
-    DetectTextCharset(raw.get(), len, false, m_szCharset);
+    DetectTextCharset(raw.Get(), len, false, m_szCharset, &utf8);
     if (m_szCharset[0] == 0) CopyCharsetName(m_szCharset, m_szTagCharset);
 
     // A legacy label whose text does not convert is tried once more as the
@@ -128,7 +130,8 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile)
         printf("CDemuxCustom::OpenFile:charset=%s\r\n", m_szCharset);
         const long handle = m_hIconv.Open(m_szTagCharset, m_szCharset);
         printf("CDemuxCustom::OpenFile:iconv_open(%s,%s)->%ld\r\n", m_szTagCharset, m_szCharset, handle);
-        text = ConvertWholeText(m_hIconv, m_szCharset, m_szTagCharset, raw.get(), len, &area, &outLeft, &areaSize);
+        text = ConvertWholeText(m_hIconv, m_szCharset, m_szTagCharset, raw.Get(), len, &area, &outLeft, &areaSize,
+                                &utf8);
         const char* superset = text == nullptr && !bRetried ? SupersetCharset(m_szCharset) : nullptr;
         if (superset == nullptr) break;
         CopyCharsetName(m_szCharset, superset);
@@ -141,7 +144,7 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile)
     // A NUL byte would end the text there and silently lose every cue after
     // it; in UTF-8 it is never part of another character.
     text[DropNulBytes(text, areaSize - outLeft)] = 0;
-    if (area) raw.reset();
+    if (area) raw.Reset();
 
     m_eFileType = DetectSubTitleBufType(text);
     // The cues' texts together are never much longer than the text they
@@ -150,7 +153,7 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile)
     const int result = ParseText(SkipBOM(text));
     if (result != 0) return result;
     area.reset();
-    raw.reset();
+    raw.Reset();
 
     m_listSubTitle.SortByStart();
     m_itCursor = 0;

@@ -21,6 +21,12 @@ bool IsUtf8Name(const char* name) { return strcasecmp(name, "UTF-8") == 0 || str
 
 size_t ValidUtf8Prefix(const char* text, size_t n)
 {
+    bool bBeyondAscii = false;
+    return ValidUtf8Prefix(text, n, &bBeyondAscii);
+}
+
+size_t ValidUtf8Prefix(const char* text, size_t n, bool* pbBeyondAscii)
+{
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     size_t i = 0;
     while (i < n) {
@@ -47,6 +53,7 @@ size_t ValidUtf8Prefix(const char* text, size_t n)
         }
         if (c >= 0xC2 && c <= 0xDF) {
             if (i + 2 > n || !IsUtf8Continuation(static_cast<char>(p[i + 1]))) return i;
+            *pbBeyondAscii = true;
             i += 2;
             continue;
         }
@@ -68,19 +75,29 @@ size_t ValidUtf8Prefix(const char* text, size_t n)
         if (p[i + 1] < lo || p[i + 1] > hi) return i;
         for (size_t k = 2; k < len; ++k)
             if (!IsUtf8Continuation(static_cast<char>(p[i + k]))) return i;
+        *pbBeyondAscii = true;
         i += len;
     }
     return i;
 }
 
+void CUtf8Scan::Advance(const char* p, size_t nAvail, bool bLast)
+{
+    if (m_bStopped) return;
+    bool bBeyondAscii = false;
+    m_nValid += ValidUtf8Prefix(p + m_nValid, nAvail - m_nValid, &bBeyondAscii);
+    m_bBeyondAscii = m_bBeyondAscii || bBeyondAscii;
+    // A stop within the last three bytes may be a character that the next
+    // piece completes: it is looked at again then.
+    if (m_nValid < nAvail && (bLast || nAvail - m_nValid > 3)) m_bStopped = true;
+    if (bLast) m_bStopped = true;
+}
+
 bool IsUtf8BeyondAscii(const char* text, size_t n, bool bMayBeCut)
 {
-    const size_t valid = ValidUtf8Prefix(text, n);
-    if (valid == n) {
-        for (size_t i = 0; i < n; ++i)
-            if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
-        return false;
-    }
+    bool bBeyondAscii = false;
+    const size_t valid = ValidUtf8Prefix(text, n, &bBeyondAscii);
+    if (valid == n) return bBeyondAscii;
     const size_t cut = n - valid;
     if (!bMayBeCut || cut > 3) return false;
     // The bytes left over must begin a character that continuation bytes
@@ -113,19 +130,21 @@ size_t DropNulBytes(char* p, size_t n)
 }
 
 char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, char* pIn, size_t nLen,
-                       std::unique_ptr<char[]>* pArea, size_t* pnOutLeft, size_t* pnAreaSize)
+                       std::unique_ptr<char[]>* pArea, size_t* pnOutLeft, size_t* pnAreaSize, const CUtf8Scan* pScan)
 {
     size_t areaSize = 2 * nLen;
     if (pnAreaSize != nullptr) *pnAreaSize = areaSize;
     *pnOutLeft = areaSize;
     if (!conv.IsOpen()) return nullptr;
     if (IsUtf8Name(pszTo) && (IsUtf8Name(pszFrom) || strcasecmp(pszFrom, "ASCII") == 0)) {
-        if (!IsUtf8Name(pszFrom)) {
-            // ASCII is UTF-8 without its multi-byte forms.
-            for (size_t i = 0; i < nLen; ++i)
-                if (static_cast<unsigned char>(pIn[i]) >= 0x80) return nullptr;
+        CUtf8Scan scan;
+        if (pScan == nullptr) {
+            scan.Advance(pIn, nLen, true);
+            pScan = &scan;
         }
-        if (ValidUtf8Prefix(pIn, nLen) != nLen) return nullptr;
+        if (pScan->Valid() != nLen) return nullptr;
+        // ASCII is UTF-8 without its multi-byte forms.
+        if (!IsUtf8Name(pszFrom) && pScan->BeyondAscii()) return nullptr;
         pIn[nLen] = 0;
         *pnOutLeft = areaSize - nLen;
         return pIn;

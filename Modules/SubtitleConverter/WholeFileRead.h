@@ -1,0 +1,24 @@
+// Reading a subtitle file whole, with its UTF-8 scan made on the way: a
+// second thread follows the reading piece by piece, so that on a large
+// file the scan costs no time of its own.
+#ifndef WHOLEFILEREAD_H
+#define WHOLEFILEREAD_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "LargeBuffer.h"
+#include "TextConversion.h"
+
+namespace sc {
+
+// Reads up to nExpected bytes of f into buf (nExpected + 1 bytes, so the
+// text can be terminated where it was read) and returns how many were
+// read: the file may have shrunk since its length was taken. pScan ends
+// as the scan of those bytes. Throws std::bad_alloc when the memory cannot
+// be had.
+size_t ReadWholeFile(FILE* f, size_t nExpected, CLargeBuffer& buf, CUtf8Scan* pScan);
+
+}  // namespace sc
+
+#endif
