@@ -10,6 +10,7 @@
 
 #include "BoundedCopy.h"
 #include "Charset.h"
+#include "DeferredLines.h"
 #include "SubtitleTime.h"
 #include "Wrap32.h"
 #include "jplatform.h"
@@ -346,7 +347,7 @@ size_t CDemuxBase::ReadEventLine(char* line, stSubTitle* cue, void* hIconv, int 
     field(':');
     cue->bIgnore = 0;
     if (strcmp(token, "Dialogue") != 0) {
-        printf("%s:Ignore:%s\r\n", pszLogName, token);
+        PrintParseLine("%s:Ignore:%s\r\n", pszLogName, token);
         cue->bIgnore = 1;
     }
     for (int i = 0; i < nSkipBefore; ++i) field(',');

@@ -6,10 +6,17 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "BoundedCopy.h"
 #include "Charset.h"
+#include "DeferredLines.h"
 #include "TextConversion.h"
+#include "TextParts.h"
 #include "WholeFileRead.h"
 #include "Wrap32.h"
 #include "strconv.h"
@@ -48,6 +55,24 @@ long Distance(int32_t lStart, long lTime)
     if (__builtin_sub_overflow(static_cast<long>(lStart), lTime, &delta)) return lTime < 0 ? LONG_MAX : LONG_MIN;
     return delta;
 }
+
+constexpr size_t kMostParts = 8;
+
+// A cue a parser read: kept compact, its record built when handed out.
+void AppendParsedCue(CCueList& list, const stSubTitle& cue)
+{
+    if (cue.bIgnore != 0) return;
+    list.AppendCue(static_cast<int32_t>(list.Size()), cue.lStart, cue.lDuration, cue.szText);
+}
+
+// Joins the threads of a parse however it ends.
+struct CJoinAll {
+    std::vector<std::thread>& threads;
+    ~CJoinAll()
+    {
+        for (std::thread& t : threads) t.join();
+    }
+};
 
 }  // namespace
 
@@ -143,14 +168,16 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile)
     printf("CDemuxCustom::OpenFile:iconv:%d->%ld\r\n", static_cast<int>(areaSize), static_cast<long>(outLeft));
     // A NUL byte would end the text there and silently lose every cue after
     // it; in UTF-8 it is never part of another character.
-    text[DropNulBytes(text, areaSize - outLeft)] = 0;
+    const size_t textLen = DropNulBytes(text, areaSize - outLeft);
+    text[textLen] = 0;
     if (area) raw.Reset();
 
     m_eFileType = DetectSubTitleBufType(text);
     // The cues' texts together are never much longer than the text they
     // are read from.
     m_listSubTitle.Reserve(0, areaSize - outLeft + 1);
-    const int result = ParseText(SkipBOM(text));
+    char* body = SkipBOM(text);
+    const int result = ParseText(body, textLen - static_cast<size_t>(body - text));
     if (result != 0) return result;
     area.reset();
     raw.Reset();
@@ -160,7 +187,7 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile)
     return 0;
 }
 
-int CDemuxCustom::ParseText(char* text)
+int CDemuxCustom::ParseText(char* text, size_t len)
 {
     switch (m_eFileType) {
     case eJSTFileTypeASS: {
@@ -169,13 +196,14 @@ int CDemuxCustom::ParseText(char* text)
             puts("CDemuxCustom::OpenFile:find [Events] err\r");
             return eJSTErrFormat;
         }
-        ParseBlocks(events, &CDemuxCustom::ReadAssEvent);
+        ParseBlocks(events, len - static_cast<size_t>(events - text), &CDemuxCustom::ReadAssEvent,
+                    static_cast<int>(ePartRule::eLines));
         printf("GetSubtitleByDirect:m_eFileType==AV_CODEC_ID_ASS(%d),SubTitle Count=%ld\r\n", m_eFileType,
                static_cast<long>(m_listSubTitle.Size()));
         return 0;
     }
     case eJSTFileTypeSRT:
-        ParseBlocks(text, &CDemuxCustom::ReadSubRipBlock);
+        ParseBlocks(text, len, &CDemuxCustom::ReadSubRipBlock, static_cast<int>(ePartRule::eSubRipBlocks));
         printf("GetSubtitleByDirect:m_eFileType==AV_CODEC_ID_SRT(%d),SubTitle Count=%ld\r\n", m_eFileType,
                static_cast<long>(m_listSubTitle.Size()));
         return 0;
@@ -190,17 +218,82 @@ int CDemuxCustom::ParseText(char* text)
     }
 }
 
-void CDemuxCustom::ParseBlocks(char* text, size_t (CDemuxBase::*parser)(char*, stSubTitle*, void*))
+char* CDemuxCustom::ParseRange(CCueList& list, char* from, const char* end, BlockParser parser)
 {
     // One record, zero-filled once: what a parser does not set carries over.
     stSubTitle cue;
     memset(&cue, 0, sizeof(cue));
-    for (char* p = SkipBlank(text); *p != 0; p = SkipBlank(p)) {
+    char* p = SkipBlank(from);
+    while (p < end && *p != 0) {
         const size_t used = (this->*parser)(p, &cue, nullptr);
-        if (used == 0) break;
-        AddParsedCue(cue);
-        p += used;
+        if (used == 0) return nullptr;
+        AppendParsedCue(list, cue);
+        p = SkipBlank(p + used);
     }
+    return p;
+}
+
+void CDemuxCustom::ParseBlocks(char* text, size_t len, BlockParser parser, int nPartRule)
+{
+    const size_t threads = std::thread::hardware_concurrency();
+    const size_t parts = std::min({threads, len / LeastPartBytes(), kMostParts});
+    if (parts > 1) {
+        const std::vector<size_t> starts =
+            FindPartStarts(text, len, static_cast<ePartRule>(nPartRule), parts);
+        if (starts.size() > 1 && ParseInParts(text, len, starts, parser)) return;
+    }
+    ParseRange(m_listSubTitle, text, text + len, parser);
+}
+
+bool CDemuxCustom::ParseInParts(char* text, size_t len, const std::vector<size_t>& starts, BlockParser parser)
+{
+    // Every part is read on a thread of its own but the first, which is
+    // read here; what each prints is kept until all are read.
+    const size_t n = starts.size();
+    std::vector<CCueList> lists(n);
+    std::vector<std::string> printed(n);
+    std::vector<char*> stops(n, nullptr);
+    std::vector<std::exception_ptr> failures(n);
+    auto readPart = [&](size_t k) {
+        try {
+            CDeferredLines kept;
+            const size_t from = starts[k];
+            const size_t to = k + 1 < n ? starts[k + 1] : len;
+            lists[k].Reserve(0, to - from + 1);
+            stops[k] = ParseRange(lists[k], text + from, text + to, parser);
+            printed[k] = kept.Take();
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::thread> workers;
+        CJoinAll joinAll{workers};
+        try {
+            for (size_t k = 1; k < n; ++k) workers.emplace_back(readPart, k);
+        } catch (const std::system_error&) {
+            // Fewer threads than parts: the parts left are read here.
+        }
+        for (size_t k = workers.size() + 1; k < n; ++k) readPart(k);
+        readPart(0);
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    // Each part must end just where the next one starts, and the last at
+    // the end of the text; otherwise the text is read whole after all.
+    for (size_t k = 0; k < n; ++k) {
+        const char* expected = text + (k + 1 < n ? starts[k + 1] : len);
+        if (stops[k] != expected && !(k + 1 == n && stops[k] != nullptr && *stops[k] == 0)) return false;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        fwrite(printed[k].data(), 1, printed[k].size(), stdout);
+        const CCueList& list = lists[k];
+        for (size_t i = 0; i < list.Size(); ++i)
+            m_listSubTitle.AppendCue(static_cast<int32_t>(m_listSubTitle.Size()), list.StartAt(i), list.DurationAt(i),
+                                     list.TextAt(i));
+        lists[k].Clear();
+    }
+    return true;
 }
 
 void CDemuxCustom::ParseTimedLines(char* text)
@@ -217,10 +310,10 @@ void CDemuxCustom::ParseTimedLines(char* text)
         used = ReadTimedLine(p, next.get(), nullptr);
         if (used == 0) break;
         cur->lDuration = Wrap32(static_cast<int64_t>(next->lStart) - 20 - cur->lStart);
-        AddParsedCue(*cur);
+        AppendParsedCue(m_listSubTitle, *cur);
         *cur = *next;
     }
-    AddParsedCue(*cur);
+    AppendParsedCue(m_listSubTitle, *cur);
 }
 
 int CDemuxCustom::AddSubTitle(stSubTitle* pSubTitle)
@@ -232,11 +325,6 @@ int CDemuxCustom::AddSubTitle(stSubTitle* pSubTitle)
     return 0;
 }
 
-void CDemuxCustom::AddParsedCue(const stSubTitle& cue)
-{
-    if (cue.bIgnore != 0) return;
-    m_listSubTitle.AppendCue(static_cast<int32_t>(m_listSubTitle.Size()), cue.lStart, cue.lDuration, cue.szText);
-}
 
 int CDemuxCustom::HandOut(size_t nPos, stSubTitle** ppSubTitle)
 {

@@ -4,6 +4,7 @@
 #define DEMUXCUSTOM_H
 
 #include <cstddef>
+#include <vector>
 
 #include "CueList.h"
 #include "DemuxBase.h"
@@ -33,13 +34,18 @@ private:
     // ends there, so the remain query answers -15 until the next search.
     bool m_bWrapped;
 
-    // A cue a parser read: kept compact, its record built when handed out.
-    void AddParsedCue(const stSubTitle& cue);
     int HandOut(size_t nPos, stSubTitle** ppSubTitle);
     // OpenFile's work; may throw std::bad_alloc, which OpenFile answers.
     int LoadFile(wchar_t* lpszFile);
-    int ParseText(char* text);
-    void ParseBlocks(char* text, size_t (CDemuxBase::*parser)(char*, stSubTitle*, void*));
+    using BlockParser = size_t (CDemuxBase::*)(char*, stSubTitle*, void*);
+    int ParseText(char* text, size_t len);
+    // Parses the len bytes of text a cue at a time, a long text in parts
+    // side by side where it can be cut (nPartRule: how).
+    void ParseBlocks(char* text, size_t len, BlockParser parser, int nPartRule);
+    // The parse of the cues whose reading starts before end, into list;
+    // where the next one would start, or null where the parse stops.
+    char* ParseRange(CCueList& list, char* from, const char* end, BlockParser parser);
+    bool ParseInParts(char* text, size_t len, const std::vector<size_t>& starts, BlockParser parser);
     void ParseTimedLines(char* text);
 };
 

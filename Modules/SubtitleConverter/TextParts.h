@@ -1,0 +1,32 @@
+// Where a long subtitle text can be cut into parts that are parsed side by
+// side. A part starts where the parse of the whole text starts reading a
+// cue, so that the parts' cues, one after the other, are the text's cues;
+// the parse of the parts checks that each one ends just where the next
+// begins, and reads the text whole when one does not.
+#ifndef TEXTPARTS_H
+#define TEXTPARTS_H
+
+#include <cstddef>
+#include <vector>
+
+namespace sc {
+
+enum class ePartRule {
+    eLines,         // a cue per line (ASS events): any line that starts with a character
+    eSubRipBlocks,  // a number line after a blank line, with a whole time line below it
+};
+
+// The offsets where parts of the len bytes of text start: 0 first, then
+// at most nParts - 1 more, in increasing order, each near an equal share
+// of the text. Fewer where the text offers no place to cut.
+std::vector<size_t> FindPartStarts(const char* text, size_t len, ePartRule rule, size_t nParts);
+
+// A text is read in parts only where each part is at least this long
+// (4 MiB), so that the threads pay for themselves. Tests set it lower to
+// cut short texts too.
+size_t LeastPartBytes();
+void SetLeastPartBytes(size_t n);
+
+}  // namespace sc
+
+#endif
