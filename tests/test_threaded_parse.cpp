@@ -140,8 +140,9 @@ std::string AssWithComments()
 
 TEST(ThreadedParse, PartsGiveTheCuesAndLinesOfTheWholeText)
 {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: texts are never read in parts";
     LeastPartBytesRestored restored;
+    SetLeastPartBytes(64);
+    if (PartsFor(1000) < 2) GTEST_SKIP() << "one processor: texts are never read in parts";
     std::vector<std::string> files = {testsupport::WriteFile("awkward.srt", AwkwardSubRip()),
                                       testsupport::WriteFile("trap.srt", TrapSubRip()),
                                       testsupport::WriteFile("comments.ass", AssWithComments())};

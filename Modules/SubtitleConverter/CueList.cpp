@@ -100,6 +100,20 @@ void CCueList::AppendCue(int32_t nIndex, int32_t lStart, int32_t lDuration, cons
     m_nTextUsed += len + 1;
 }
 
+void CCueList::AppendParsedList(CCueList& other)
+{
+    const size_t base = Size();
+    const size_t textBase = m_nTextUsed;
+    Reserve(base + other.Size(), m_nTextUsed + other.m_nTextUsed);
+    if (other.m_nTextUsed > 0) memcpy(m_text.get() + m_nTextUsed, other.m_text.get(), other.m_nTextUsed);
+    m_nTextUsed += other.m_nTextUsed;
+    m_starts.insert(m_starts.end(), other.m_starts.begin(), other.m_starts.end());
+    for (const Entry& e : other.m_entries)
+        m_entries.push_back({e.lDuration, static_cast<int32_t>(base + static_cast<size_t>(e.nIndex)), textBase + e.nText});
+    if (!m_built.empty()) m_built.resize(Size(), nullptr);
+    other.Clear();
+}
+
 stSubTitle* CCueList::At(size_t i) const
 {
     if (m_built.empty()) m_built.assign(Size(), nullptr);

@@ -30,6 +30,10 @@ public:
     // Stores a parsed cue at the end of the list: its record, when built,
     // holds these fields and the text (kept as cue text is), all else 0.
     void AppendCue(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText);
+    // Moves the cues of other, all of them parsed cues, to the end of this
+    // list, their file-order numbers counted on from its size; other is
+    // left empty.
+    void AppendParsedList(CCueList& other);
     size_t Size() const { return m_starts.size(); }
     // The record of position i, built on the first call.
     stSubTitle* At(size_t i) const;

@@ -56,8 +56,6 @@ long Distance(int32_t lStart, long lTime)
     return delta;
 }
 
-constexpr size_t kMostParts = 8;
-
 // A cue a parser read: kept compact, its record built when handed out.
 void AppendParsedCue(CCueList& list, const stSubTitle& cue)
 {
@@ -235,8 +233,7 @@ char* CDemuxCustom::ParseRange(CCueList& list, char* from, const char* end, Bloc
 
 void CDemuxCustom::ParseBlocks(char* text, size_t len, BlockParser parser, int nPartRule)
 {
-    const size_t threads = std::thread::hardware_concurrency();
-    const size_t parts = std::min({threads, len / LeastPartBytes(), kMostParts});
+    const size_t parts = PartsFor(len);
     if (parts > 1) {
         const std::vector<size_t> starts =
             FindPartStarts(text, len, static_cast<ePartRule>(nPartRule), parts);
@@ -247,8 +244,9 @@ void CDemuxCustom::ParseBlocks(char* text, size_t len, BlockParser parser, int n
 
 bool CDemuxCustom::ParseInParts(char* text, size_t len, const std::vector<size_t>& starts, BlockParser parser)
 {
-    // Every part is read on a thread of its own but the first, which is
-    // read here; what each prints is kept until all are read.
+    // The first part is read here into the cue list itself, every other on
+    // a thread of its own into a list of its own; what each prints is kept
+    // until all are read.
     const size_t n = starts.size();
     std::vector<CCueList> lists(n);
     std::vector<std::string> printed(n);
@@ -257,10 +255,11 @@ bool CDemuxCustom::ParseInParts(char* text, size_t len, const std::vector<size_t
     auto readPart = [&](size_t k) {
         try {
             CDeferredLines kept;
+            CCueList& list = k == 0 ? m_listSubTitle : lists[k];
             const size_t from = starts[k];
             const size_t to = k + 1 < n ? starts[k + 1] : len;
-            lists[k].Reserve(0, to - from + 1);
-            stops[k] = ParseRange(lists[k], text + from, text + to, parser);
+            if (k > 0) list.Reserve(0, to - from + 1);
+            stops[k] = ParseRange(list, text + from, text + to, parser);
             printed[k] = kept.Take();
         } catch (...) {
             failures[k] = std::current_exception();
@@ -283,15 +282,15 @@ bool CDemuxCustom::ParseInParts(char* text, size_t len, const std::vector<size_t
     // the end of the text; otherwise the text is read whole after all.
     for (size_t k = 0; k < n; ++k) {
         const char* expected = text + (k + 1 < n ? starts[k + 1] : len);
-        if (stops[k] != expected && !(k + 1 == n && stops[k] != nullptr && *stops[k] == 0)) return false;
+        if (stops[k] != expected) {
+            m_listSubTitle.Clear();
+            m_listSubTitle.Reserve(0, len + 1);
+            return false;
+        }
     }
     for (size_t k = 0; k < n; ++k) {
         fwrite(printed[k].data(), 1, printed[k].size(), stdout);
-        const CCueList& list = lists[k];
-        for (size_t i = 0; i < list.Size(); ++i)
-            m_listSubTitle.AppendCue(static_cast<int32_t>(m_listSubTitle.Size()), list.StartAt(i), list.DurationAt(i),
-                                     list.TextAt(i));
-        lists[k].Clear();
+        if (k > 0) m_listSubTitle.AppendParsedList(lists[k]);
     }
     return true;
 }

@@ -1,13 +1,28 @@
 #include "TextParts.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "SubtitleTime.h"
 
 namespace {
 
 std::atomic<size_t> g_nLeastPartBytes{4u << 20};
+// More threads gain little: the parts' cues are joined on one thread.
+constexpr size_t kMostParts = 8;
+
+// The processors this process may run on (a container or taskset may
+// allow fewer than the machine has).
+size_t UsableProcessors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -77,6 +92,11 @@ std::vector<size_t> FindPartStarts(const char* text, size_t len, ePartRule rule,
         if (offset > starts.back()) starts.push_back(offset);
     }
     return starts;
+}
+
+size_t PartsFor(size_t len)
+{
+    return std::max<size_t>(1, std::min({UsableProcessors(), len / LeastPartBytes(), kMostParts}));
 }
 
 size_t LeastPartBytes() { return g_nLeastPartBytes.load(std::memory_order_relaxed); }

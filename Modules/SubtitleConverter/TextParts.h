@@ -21,9 +21,11 @@ enum class ePartRule {
 // of the text. Fewer where the text offers no place to cut.
 std::vector<size_t> FindPartStarts(const char* text, size_t len, ePartRule rule, size_t nParts);
 
-// A text is read in parts only where each part is at least this long
-// (4 MiB), so that the threads pay for themselves. Tests set it lower to
-// cut short texts too.
+// How many parts a text of len bytes is best read in: one per processor
+// this process may run on, each part at least LeastPartBytes long, so that
+// the threads pay for themselves; 1 for a short text.
+size_t PartsFor(size_t len);
+// 4 MiB; tests set it lower to cut short texts too.
 size_t LeastPartBytes();
 void SetLeastPartBytes(size_t n);
 
