@@ -13,6 +13,8 @@ std::string ScratchDir();
 std::string WriteFile(const std::string& name, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// Every file under dir, in its subfolders too, in no set order.
+std::vector<std::string> FilesUnder(const std::string& dir);
 // UTF-8 path to the wide form the library takes (one code point per unit).
 std::wstring Wide(const std::string& utf8);
 // Path of a file of the shared corpus / of tests/fixtures.

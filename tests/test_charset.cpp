@@ -1,8 +1,6 @@
 // Character sets: the detector fed in pieces answers as it does for one
 // call, and text is read as its author wrote it.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,24 +20,6 @@ using namespace sc;
 
 namespace {
 
-void ListFiles(const std::string& dir, std::vector<std::string>& out)
-{
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = dir + "/" + name;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            ListFiles(path, out);
-        else
-            out.push_back(path);
-    }
-    closedir(d);
-}
-
 std::string Detect(const std::string& bytes, size_t piece)
 {
     char name[32];
@@ -52,8 +32,7 @@ std::string Detect(const std::string& bytes, size_t piece)
 TEST(Charset, PiecesGiveTheAnswerOfOneCall)
 {
     SKIP_WITHOUT_CORPUS();
-    std::vector<std::string> files;
-    ListFiles(SC_CORPUS_DIR, files);
+    const std::vector<std::string> files = testsupport::FilesUnder(SC_CORPUS_DIR);
     ASSERT_GT(files.size(), 50u);
     // Also texts longer than one piece, in a single-byte character set.
     std::string cyrillic;

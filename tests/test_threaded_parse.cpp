@@ -2,8 +2,6 @@
 // and the lines printed are those of the text parsed whole, also where a
 // part cannot begin where it was cut and the text is read whole after all.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -57,22 +55,10 @@ struct LeastPartBytesRestored {
 
 void AddTextFiles(const std::string& dir, std::vector<std::string>& out)
 {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = dir + "/" + name;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            AddTextFiles(path, out);
-        } else {
-            const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
-            if (ext == ".srt" || ext == ".SRT" || ext == ".ass" || ext == ".ssa") out.push_back(path);
-        }
+    for (const std::string& path : testsupport::FilesUnder(dir)) {
+        const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : "";
+        if (ext == ".srt" || ext == ".SRT" || ext == ".ass" || ext == ".ssa") out.push_back(path);
     }
-    closedir(d);
 }
 
 std::string Stamp(int ms, int hoursWidth)
