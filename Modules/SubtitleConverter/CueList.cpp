@@ -87,17 +87,27 @@ void CCueList::Append(const stSubTitle& cue)
 void CCueList::AppendCue(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText)
 {
     const size_t len = strnlen(pszText, kMaxCueText);
-    if (m_nTextCap - m_nTextUsed < len + 1) Reserve(0, std::max({m_nTextCap * 2, m_nTextUsed + len + 1, kFirstText}));
-    char* text = m_text.get() + m_nTextUsed;
-    memcpy(text, pszText, len);
-    text[len] = 0;
+    memcpy(TextRoom(len), pszText, len);
+    AppendCueInRoom(nIndex, lStart, lDuration, len);
+}
+
+char* CCueList::TextRoom(size_t nMaxLen)
+{
+    if (m_nTextCap - m_nTextUsed < nMaxLen + 1)
+        Reserve(0, std::max({m_nTextCap * 2, m_nTextUsed + nMaxLen + 1, kFirstText}));
+    return m_text.get() + m_nTextUsed;
+}
+
+void CCueList::AppendCueInRoom(int32_t nIndex, int32_t lStart, int32_t lDuration, size_t nLen)
+{
+    m_text.get()[m_nTextUsed + nLen] = 0;
     if (!m_built.empty()) RoomForOne(m_built);
     RoomForOne(m_entries);
     RoomForOne(m_starts);
     m_entries.push_back({lDuration, nIndex, m_nTextUsed});
     m_starts.push_back(lStart);
     if (!m_built.empty()) m_built.push_back(nullptr);
-    m_nTextUsed += len + 1;
+    m_nTextUsed += nLen + 1;
 }
 
 stSubTitle* CCueList::At(size_t i) const

@@ -187,15 +187,19 @@ int CDemuxCustom::ParseText(char* text)
     }
 }
 
-void CDemuxCustom::ParseBlocks(char* text, size_t (CDemuxBase::*parser)(char*, stSubTitle*, void*))
+void CDemuxCustom::ParseBlocks(char* text, size_t (CDemuxBase::*parser)(char*, SParsedCue&))
 {
-    // One record, zero-filled once: what a parser does not set carries over.
-    stSubTitle cue;
-    memset(&cue, 0, sizeof(cue));
+    // One cue, set up once: what a parser does not set carries over. Its
+    // text is written into the list's text area and kept there only when
+    // the cue is stored.
+    SParsedCue cue;
     for (char* p = SkipBlank(text); *p != 0; p = SkipBlank(p)) {
-        const size_t used = (this->*parser)(p, &cue, nullptr);
+        cue.pszText = m_listSubTitle.TextRoom(SParsedCue::kTextRoom - 1);
+        const size_t used = (this->*parser)(p, cue);
         if (used == 0) break;
-        AddParsedCue(cue);
+        if (cue.bIgnore == 0)
+            m_listSubTitle.AppendCueInRoom(static_cast<int32_t>(m_listSubTitle.Size()), cue.lStart, cue.lDuration,
+                                           cue.nTextLen);
         p += used;
     }
 }

@@ -39,7 +39,7 @@ private:
     // OpenFile's work; may throw std::bad_alloc, which OpenFile answers.
     int LoadFile(wchar_t* lpszFile);
     int ParseText(char* text);
-    void ParseBlocks(char* text, size_t (CDemuxBase::*parser)(char*, stSubTitle*, void*));
+    void ParseBlocks(char* text, size_t (CDemuxBase::*parser)(char*, SParsedCue&));
     void ParseTimedLines(char* text);
 };
 
