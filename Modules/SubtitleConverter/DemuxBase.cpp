@@ -28,19 +28,24 @@ constexpr size_t kConvertArea = 4096;
 
 bool IsDetectSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Copies n bytes of src to dst leaving out carriage returns; the number stored.
-size_t CopyWithoutCR(char* dst, const char* src, size_t n)
+// Copies the bytes from b up to e (a line end, or the end of a run)
+// leaving out carriage returns, at most nMax of them, and terminates out;
+// the number stored.
+size_t CopyLineText(const char* b, const char* e, char* out, size_t nMax)
 {
     size_t stored = 0;
-    while (n > 0) {
-        const char* cr = static_cast<const char*>(memchr(src, '\r', n));
-        const size_t run = cr != nullptr ? static_cast<size_t>(cr - src) : n;
-        memcpy(dst + stored, src, run);
-        stored += run;
+    size_t n = static_cast<size_t>(e - b);
+    while (n > 0 && stored < nMax) {
+        const char* cr = static_cast<const char*>(memchr(b, '\r', n));
+        const size_t run = cr != nullptr ? static_cast<size_t>(cr - b) : n;
+        const size_t take = std::min(run, nMax - stored);
+        memcpy(out + stored, b, take);
+        stored += take;
         if (cr == nullptr) break;
-        src += run + 1;
+        b += run + 1;
         n -= run + 1;
     }
+    out[stored] = 0;
     return stored;
 }
 
@@ -99,7 +104,7 @@ size_t ReadToken(const char* text, size_t& pos, char* out, size_t len, char sep)
         const char* hit = static_cast<const char*>(memchr(p, sep, stop != nullptr ? static_cast<size_t>(stop - p) : n));
         if (hit != nullptr) stop = hit;
         const size_t run = stop != nullptr ? static_cast<size_t>(stop - p) : n;
-        stored += CopyWithoutCR(out + stored, p, run);
+        stored += CopyLineText(p, p + run, out + stored, limit - stored);
         p += run;
         if (stop != nullptr) ++p;
         done = stop != nullptr || n < want || stored >= limit;
@@ -125,26 +130,6 @@ const char* AfterLine(const char* lineEnd) { return *lineEnd == '\n' ? lineEnd +
 
 // Moves pos past the line feed that ends its line, or onto the terminator.
 void SkipLine(const char* text, size_t& pos) { pos = static_cast<size_t>(AfterLine(LineEnd(text + pos)) - text); }
-
-// Copies the bytes from b up to the line end e leaving out carriage
-// returns, at most nMax of them, and terminates out; the number stored.
-size_t CopyLineText(const char* b, const char* e, char* out, size_t nMax)
-{
-    size_t stored = 0;
-    size_t n = static_cast<size_t>(e - b);
-    while (n > 0 && stored < nMax) {
-        const char* cr = static_cast<const char*>(memchr(b, '\r', n));
-        const size_t run = cr != nullptr ? static_cast<size_t>(cr - b) : n;
-        const size_t take = std::min(run, nMax - stored);
-        memcpy(out + stored, b, take);
-        stored += take;
-        if (cr == nullptr) break;
-        b += run + 1;
-        n -= run + 1;
-    }
-    out[stored] = 0;
-    return stored;
-}
 
 // Reads the rest of the line into token (kCueToken bytes). A text too long
 // for the token is cut there; the rest of its line is dropped, since read
