@@ -27,8 +27,9 @@ void RoomForOne(V& v)
 
 // The text area of a long file is written from its start to its end once:
 // in large pages that costs a few hundred page faults instead of one per
-// 4 KB. Only whole pages inside the block are advised; where the system
-// has no such pages the advice is ignored.
+// 4 KB, and at most one large page past the text written is given memory.
+// Only whole pages inside the block are advised; where the system has no
+// such pages the advice is ignored.
 void PreferLargePages(void* p, size_t n)
 {
 #ifdef MADV_HUGEPAGE

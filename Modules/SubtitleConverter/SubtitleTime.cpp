@@ -38,18 +38,7 @@ bool IsMsSeparator(char c) { return c == ',' || c == '.'; }
 
 // Only these bytes begin a dash: the scans for an arrow step over the rest
 // without looking further.
-constexpr bool MayStartDash(char c) { return c == '-' || static_cast<unsigned char>(c) == 0xE2; }
-
-// The bytes that end a line and those that may begin a dash.
-struct SEndsOrDash {
-    bool b[256] = {};
-    constexpr SEndsOrDash()
-    {
-        for (int c = 0; c < 256; ++c) b[c] = c == 0 || c == '\n' || MayStartDash(static_cast<char>(c));
-    }
-    constexpr bool operator[](unsigned char c) const { return b[c]; }
-};
-constexpr SEndsOrDash kEndsOrDash;
+bool MayStartDash(char c) { return c == '-' || static_cast<unsigned char>(c) == 0xE2; }
 
 // Bytes of the run of dashes at p: '-', or the en and em dashes of UTF-8.
 size_t DashRun(const char* p)
@@ -281,14 +270,11 @@ bool LooksLikeSubRipTimeLine(const char* p)
     // An arrow, if there is one, follows the start stamp closely.
     constexpr size_t kNear = 64;
     size_t run = 0;
-    for (size_t i = 0; i < kNear;) {
-        // Most bytes are neither a line end nor the start of a dash: one
-        // table look decides that.
-        if (!kEndsOrDash[static_cast<unsigned char>(p[i])]) {
+    for (size_t i = 0; i < kNear && p[i] != 0 && p[i] != '\n';) {
+        if (!MayStartDash(p[i])) {
             ++i;
             continue;
         }
-        if (p[i] == 0 || p[i] == '\n') return false;
         if (ArrowAt(p + i, run) > 0) return true;
         i += run > 0 ? run : 1;
     }
