@@ -568,3 +568,106 @@ TEST(RealFiles, TimeLinesTheSubRipRulesRefuseAreNoTimedLines)
     StdoutCapture quiet;
     JSTCleanLib();
 }
+
+TEST(CueParsers, CommonTimeLinesReadAsAnyOtherTimeLine)
+{
+    // The usual time line is read where it stands; with a space after it,
+    // the same stamps go through the general splitter and scans, so both
+    // must agree in every width the stamps come in.
+    const char* lines[] = {
+        "00:00:01,000 --> 00:00:02,500",  "444:27:13,530 --> 444:27:14,716", "0:00:01.5 --> 0:00:02,25",
+        "123456789:00:00,000 --> 123456789:00:01,000", "1234567890:00:00,000 --> 1234567890:00:01,000",
+        "00:00:01,123456789 --> 00:00:02,1234567890", "00:00:01,000 --> 00:00:00,999",
+        "00:0:01,000 --> 00:00:02,000",   "00:00:01,000 --> 00:00:2,000",     "-1:00:00,000 --> 00:00:01,000",
+    };
+    for (const char* line : lines) {
+        for (const char* end : {"\n", "\r\n", ""}) {
+            // Without a line end the time line ends the text.
+            const std::string after = *end != 0 ? "A\n\n2\n" : "";
+            int used = 0, usedGeneral = 0;
+            const stSubTitle a = Parse(&CDemuxBase::FormatSRT, std::string("1\n") + line + end + after, &used);
+            const stSubTitle b =
+                Parse(&CDemuxBase::FormatSRT, std::string("1\n") + line + " " + end + after, &usedGeneral);
+            EXPECT_EQ(a.lStart, b.lStart) << line;
+            EXPECT_EQ(a.lDuration, b.lDuration) << line;
+            EXPECT_STREQ(a.szText, b.szText) << line;
+            EXPECT_EQ(used + 1, usedGeneral) << line;
+        }
+    }
+    int used = 0;
+    const stSubTitle cue = Parse(&CDemuxBase::FormatSRT, "1\r\n444:27:13,530 --> 444:27:14,716\r\nA\r\n", &used);
+    EXPECT_EQ(cue.lStart, 1600033530);
+    EXPECT_EQ(cue.lDuration, 1186);
+}
+
+TEST(CueParsers, EventFieldsAroundTheTokenLimit)
+{
+    // A field that fills the 1023-character token ends there, and the rest
+    // of it is read as the next field, shifting the fields after it.
+    const struct {
+        size_t nStyle;
+        const char* text;
+    } cases[] = {{1021, "Text"}, {1022, "Text"}, {1023, ",Text"}, {1024, ",Text"}};
+    for (const auto& c : cases) {
+        int used = 0;
+        const std::string line =
+            "Dialogue: 0,0:00:01.00,0:00:02.00," + std::string(c.nStyle, 's') + ",,0,0,0,,Text\r\n";
+        const stSubTitle cue = Parse(&CDemuxBase::FormatASS, line + "Dialogue: next\r\n", &used);
+        EXPECT_EQ(used, static_cast<int>(line.size())) << c.nStyle;
+        EXPECT_STREQ(cue.szText, c.text) << c.nStyle;
+        EXPECT_EQ(cue.lDuration, 1000) << c.nStyle;
+    }
+    // Carriage returns inside fields are dropped, never taken as a line end.
+    int used = 0;
+    const stSubTitle cue = Parse(&CDemuxBase::FormatASS, "Dia\rlogue: 0,0:00:01.\r50,0:00:03.00\r,S,,0,0,0,,a\rb\r\n", &used);
+    EXPECT_EQ(cue.bIgnore, 0);
+    EXPECT_EQ(cue.lStart, 1500);
+    EXPECT_EQ(cue.lDuration, 1500);
+    EXPECT_STREQ(cue.szText, "ab");
+}
+
+TEST(RealFiles, LoadedCuesAreTheParsersCues)
+{
+    // The loader writes cue text straight into its list; the public parsers
+    // read the same text into a record of their own. Long texts, dropped
+    // lines and lines that fill the text in part must come out alike.
+    std::string srt;
+    std::string longLines;
+    for (int i = 0; i < 40; ++i) longLines += std::string(59 + i % 3, static_cast<char>('a' + i % 26)) + "\r\n";
+    srt += "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + longLines + "\r\n";
+    srt += "2\r\n00:00:03,000 --> 00:00:04,000\r\n" + std::string(1500, 'y') + "\r\nshort\r\n\r\n";
+    srt += "3\r\n00:00:05,000 --> 00:00:06,000\r\n\r\n4\r\n00:00:07,000 --> 00:00:08,000\r\nlast";
+    std::string ass = "[Script Info]\r\n\r\n[Events]\r\n"
+                      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
+    ass += "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,," + std::string(1500, 'x') + "\r\n";
+    ass += "Comment: 0,0:00:02.00,0:00:03.00,S,,0,0,0,," + std::string(900, 'c') + "\r\n";
+    ass += "Dialogue: 0,0:00:03.00,0:00:04.00,S,,0,0,0,,after the comment\r\n";
+    ass += "Dialogue: 0,0:00:05.00,0:00:06.00,S,,0,0,0,,last";
+
+    struct {
+        const char* name;
+        const std::string& text;
+        int (CDemuxBase::*parser)(char*, stSubTitle*, void*);
+        size_t skip;
+    } files[] = {{"same.srt", srt, &CDemuxBase::FormatSRT, 0},
+                 {"same.ass", ass, &CDemuxBase::FormatASS, ass.find("Format:")}};
+    for (const auto& f : files) {
+        std::string expected;
+        std::string copy = f.text;
+        CDemuxBase base;
+        stSubTitle cue;
+        memset(&cue, 0, sizeof(cue));
+        StdoutCapture quiet;
+        for (size_t pos = f.skip; pos < copy.size();) {
+            while (pos < copy.size() && strchr(" \t\r\n", copy[pos]) != nullptr) ++pos;
+            if (pos >= copy.size()) break;
+            pos += static_cast<size_t>((base.*f.parser)(&copy[pos], &cue, nullptr));
+            if (cue.bIgnore != 0) continue;
+            if (!expected.empty()) expected += " | ";
+            expected += std::to_string(cue.lStart) + "+" + std::to_string(cue.lDuration) + " " + cue.szText;
+        }
+        quiet.Take();
+        EXPECT_EQ(Cues(f.name, f.text), expected) << f.name;
+        EXPECT_NE(expected.find(std::string(1023, f.name[5] == 's' ? 'y' : 'x')), std::string::npos) << f.name;
+    }
+}

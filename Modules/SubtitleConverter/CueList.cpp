@@ -7,6 +7,9 @@
 #include <new>
 #include <numeric>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr size_t kFirstChunk = 16;
@@ -20,6 +23,26 @@ template <class V>
 void RoomForOne(V& v)
 {
     if (v.size() == v.capacity()) v.reserve(std::max<size_t>(16, v.capacity() * 2));
+}
+
+// The text area of a long file is written from its start to its end once:
+// in large pages that costs a few hundred page faults instead of one per
+// 4 KB, and at most one large page past the text written is given memory.
+// Only whole pages inside the block are advised; where the system has no
+// such pages the advice is ignored.
+void PreferLargePages(void* p, size_t n)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr size_t kWorthIt = size_t{8} << 20;
+    if (n < kWorthIt) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
 }
 
 }  // namespace
@@ -55,6 +78,7 @@ void CCueList::Reserve(size_t nCues, size_t nTextBytes)
     m_text.release();
     m_text.reset(static_cast<char*>(p));
     m_nTextCap = nTextBytes;
+    PreferLargePages(p, nTextBytes);
 }
 
 stSubTitle* CCueList::NewRecord() const
@@ -87,17 +111,27 @@ void CCueList::Append(const stSubTitle& cue)
 void CCueList::AppendCue(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText)
 {
     const size_t len = strnlen(pszText, kMaxCueText);
-    if (m_nTextCap - m_nTextUsed < len + 1) Reserve(0, std::max({m_nTextCap * 2, m_nTextUsed + len + 1, kFirstText}));
-    char* text = m_text.get() + m_nTextUsed;
-    memcpy(text, pszText, len);
-    text[len] = 0;
+    memcpy(TextRoom(len), pszText, len);
+    AppendCueInRoom(nIndex, lStart, lDuration, len);
+}
+
+char* CCueList::TextRoom(size_t nMaxLen)
+{
+    if (m_nTextCap - m_nTextUsed < nMaxLen + 1)
+        Reserve(0, std::max({m_nTextCap * 2, m_nTextUsed + nMaxLen + 1, kFirstText}));
+    return m_text.get() + m_nTextUsed;
+}
+
+void CCueList::AppendCueInRoom(int32_t nIndex, int32_t lStart, int32_t lDuration, size_t nLen)
+{
+    m_text.get()[m_nTextUsed + nLen] = 0;
     if (!m_built.empty()) RoomForOne(m_built);
     RoomForOne(m_entries);
     RoomForOne(m_starts);
     m_entries.push_back({lDuration, nIndex, m_nTextUsed});
     m_starts.push_back(lStart);
     if (!m_built.empty()) m_built.push_back(nullptr);
-    m_nTextUsed += len + 1;
+    m_nTextUsed += nLen + 1;
 }
 
 void CCueList::AppendParsedList(CCueList& other)

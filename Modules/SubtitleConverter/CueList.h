@@ -30,6 +30,13 @@ public:
     // Stores a parsed cue at the end of the list: its record, when built,
     // holds these fields and the text (kept as cue text is), all else 0.
     void AppendCue(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText);
+    // The same in two steps, so that a parser writes a cue's text where it
+    // is kept instead of into a buffer of its own: TextRoom gives room for
+    // nMaxLen bytes and a terminator; AppendCueInRoom then stores the cue
+    // whose text is the first nLen (at most nMaxLen) bytes written there.
+    // Nothing is stored until then, so a cue the parser drops costs nothing.
+    char* TextRoom(size_t nMaxLen);
+    void AppendCueInRoom(int32_t nIndex, int32_t lStart, int32_t lDuration, size_t nLen);
     // Moves the cues of other, all of them parsed cues, to the end of this
     // list, their file-order numbers counted on from its size; other is
     // left empty.

@@ -29,19 +29,24 @@ constexpr size_t kConvertArea = 4096;
 
 bool IsDetectSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Copies n bytes of src to dst leaving out carriage returns; the number stored.
-size_t CopyWithoutCR(char* dst, const char* src, size_t n)
+// Copies the bytes from b up to e (a line end, or the end of a run)
+// leaving out carriage returns, at most nMax of them, and terminates out;
+// the number stored.
+size_t CopyLineText(const char* b, const char* e, char* out, size_t nMax)
 {
     size_t stored = 0;
-    while (n > 0) {
-        const char* cr = static_cast<const char*>(memchr(src, '\r', n));
-        const size_t run = cr != nullptr ? static_cast<size_t>(cr - src) : n;
-        memcpy(dst + stored, src, run);
-        stored += run;
+    size_t n = static_cast<size_t>(e - b);
+    while (n > 0 && stored < nMax) {
+        const char* cr = static_cast<const char*>(memchr(b, '\r', n));
+        const size_t run = cr != nullptr ? static_cast<size_t>(cr - b) : n;
+        const size_t take = std::min(run, nMax - stored);
+        memcpy(out + stored, b, take);
+        stored += take;
         if (cr == nullptr) break;
-        src += run + 1;
+        b += run + 1;
         n -= run + 1;
     }
+    out[stored] = 0;
     return stored;
 }
 
@@ -100,7 +105,7 @@ size_t ReadToken(const char* text, size_t& pos, char* out, size_t len, char sep)
         const char* hit = static_cast<const char*>(memchr(p, sep, stop != nullptr ? static_cast<size_t>(stop - p) : n));
         if (hit != nullptr) stop = hit;
         const size_t run = stop != nullptr ? static_cast<size_t>(stop - p) : n;
-        stored += CopyWithoutCR(out + stored, p, run);
+        stored += CopyLineText(p, p + run, out + stored, limit - stored);
         p += run;
         if (stop != nullptr) ++p;
         done = stop != nullptr || n < want || stored >= limit;
@@ -110,53 +115,101 @@ size_t ReadToken(const char* text, size_t& pos, char* out, size_t len, char sep)
     return stored;
 }
 
-// Moves pos past the line feed that ends its line, or onto the terminator.
-void SkipLine(const char* text, size_t& pos)
+// The line feed that ends the line at p, or the text's terminator.
+const char* LineEnd(const char* p)
 {
-    const char* nl = strchr(text + pos, '\n');
-    pos = nl != nullptr ? static_cast<size_t>(nl + 1 - text) : pos + strlen(text + pos);
+#ifdef __GLIBC__
+    return strchrnul(p, '\n');
+#else
+    const char* nl = strchr(p, '\n');
+    return nl != nullptr ? nl : p + strlen(p);
+#endif
 }
+
+// The first byte after a line that ends at lineEnd.
+const char* AfterLine(const char* lineEnd) { return *lineEnd == '\n' ? lineEnd + 1 : lineEnd; }
+
+// Moves pos past the line feed that ends its line, or onto the terminator.
+void SkipLine(const char* text, size_t& pos) { pos = static_cast<size_t>(AfterLine(LineEnd(text + pos)) - text); }
 
 // Reads the rest of the line into token (kCueToken bytes). A text too long
 // for the token is cut there; the rest of its line is dropped, since read
-// as a line of its own it would take the next cue line with it.
-size_t ReadLineText(const char* text, size_t& pos, char* token)
+// as a line of its own it would take the next cue line with it. This is the
+// token rule with a line-feed separator followed by a skip of the line, on
+// a line whose end is known: the token stores the line's bytes but its
+// carriage returns, until it is full.
+size_t ReadLineText(const char* text, const char* lineEnd, size_t& pos, char* token)
 {
-    const size_t n = ReadToken(text, pos, token, kCueToken, '\n');
-    if (n == kCueToken - 1) SkipLine(text, pos);
+    const size_t n = CopyLineText(text + pos, lineEnd, token, kCueToken - 1);
+    pos = static_cast<size_t>(AfterLine(lineEnd) - text);
     return n;
 }
 
-const char* NextLine(const char* p)
+size_t ReadLineText(const char* text, size_t& pos, char* token)
 {
-    size_t pos = 0;
-    SkipLine(p, pos);
-    return p + pos;
+    return ReadLineText(text, LineEnd(text + pos), pos, token);
 }
 
-// A line of nothing but spaces and tabs (a CR before its line feed
-// included), or the end of the text.
-bool IsBlankLine(const char* p)
+// The token rule (kCueToken bytes, separator sep, neither a line feed nor
+// NUL) for the short fields of an event line, which are read a byte at a
+// time. A field that ends (at sep, a line feed or the terminator) within
+// kCueToken - 2 bytes cannot fill the token, so the rule does no more than
+// keep its bytes but carriage returns and step over its end; only a longer
+// field is left to the general reader. A field read only to be skipped is
+// not stored (token is then only the general reader's buffer).
+void ReadField(const char* line, size_t& pos, char* token, char sep, bool bKeep)
+{
+    const char* p = line + pos;
+    const char* const limit = p + (kCueToken - 2);
+    // No byte above both the separator and a carriage return needs a test
+    // of its own: letters and most digits pass with one comparison.
+    const unsigned char plain = std::max(static_cast<unsigned char>(sep), static_cast<unsigned char>('\r'));
+    size_t stored = 0;
+    for (; p < limit; ++p) {
+        const char c = *p;
+        if (static_cast<unsigned char>(c) > plain) {
+            if (bKeep) token[stored++] = c;
+            continue;
+        }
+        if (c == sep || c == '\n' || c == 0) {
+            if (bKeep) token[stored] = 0;
+            pos = static_cast<size_t>(p - line) + (c != 0 ? 1 : 0);
+            return;
+        }
+        if (bKeep && c != '\r') token[stored++] = c;
+    }
+    ReadToken(line, pos, token, kCueToken, sep);
+}
+
+const char* NextLine(const char* p) { return AfterLine(LineEnd(p)); }
+
+// The end of the line at p when it holds nothing but spaces and tabs (a CR
+// before its line feed included), or is the end of the text; else null.
+// Such a line holds no other byte, so its end is the line's end.
+const char* BlankLineEnd(const char* p)
 {
     while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
-    return *p == 0 || *p == '\n';
+    return *p == 0 || *p == '\n' ? p : nullptr;
 }
 
-bool IsNumberLine(const char* p)
+// The end of the line at p when it is a cue number line; else null.
+const char* NumberLineEnd(const char* p)
 {
     while (*p == ' ' || *p == '\t') ++p;
-    if (*p < '0' || *p > '9') return false;
+    if (*p < '0' || *p > '9') return nullptr;
     while (*p >= '0' && *p <= '9') ++p;
-    return IsBlankLine(p);
+    return BlankLineEnd(p);
 }
 
 // A SubRip block starts at p: its time line, or its number line and then
 // its time line. Whole time lines only where the line could be cue text.
+// A number line has neither the colons of a stamp nor a dash, so it is
+// never a time line of either kind: the line after it is the one to test.
 bool BlockStartsAt(const char* p, bool bWholeTimeLine)
 {
     bool (*isTimeLine)(const char*) = bWholeTimeLine ? IsSubRipTimeLine : LooksLikeSubRipTimeLine;
-    if (isTimeLine(p)) return true;
-    return IsNumberLine(p) && isTimeLine(NextLine(p));
+    if (const char* numberEnd = NumberLineEnd(p)) return isTimeLine(AfterLine(numberEnd));
+    return isTimeLine(p);
 }
 
 int ConsumedAsInt(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
@@ -327,131 +380,177 @@ void CDemuxBase::StoreCueText(stSubTitle* cue, void* hIconv, char* text)
         CopyCueText(cue->szText, text);
 }
 
-size_t CDemuxBase::ReadEventLine(char* line, stSubTitle* cue, void* hIconv, int nSkipBefore, int nSkipAfter,
+int CDemuxBase::FormatInto(char* text, stSubTitle* cue, void* hIconv,
+                           size_t (CDemuxBase::*parser)(char*, SParsedCue&))
+{
+    if (text == nullptr || cue == nullptr) return 0;
+    char buffer[SParsedCue::kTextRoom];
+    SParsedCue parsed;
+    parsed.bIgnore = cue->bIgnore;  // left as it was by the parsers that do not set it
+    parsed.lStart = cue->lStart;
+    parsed.lDuration = cue->lDuration;
+    parsed.pszText = buffer;
+    const size_t used = (this->*parser)(text, parsed);
+    cue->bIgnore = parsed.bIgnore;
+    cue->lStart = parsed.lStart;
+    cue->lDuration = parsed.lDuration;
+    StoreCueText(cue, hIconv, buffer);
+    return ConsumedAsInt(used);
+}
+
+size_t CDemuxBase::ReadEventLine(char* line, SParsedCue& cue, int nSkipBefore, int nSkipAfter,
                                  const char* pszLogName)
 {
-    if (line == nullptr || cue == nullptr) return 0;
     char token[kCueToken];
     size_t pos = 0;
     // A line is read as one line: fields it lacks are empty, and never
     // taken from the next line, which is an event of its own.
     bool lineDone = false;
-    auto field = [&](char sep) {
+    auto field = [&](char sep, bool bKeep) {
         if (lineDone) {
             token[0] = 0;
             return;
         }
-        ReadToken(line, pos, token, kCueToken, sep);
+        ReadField(line, pos, token, sep, bKeep);
         lineDone = line[pos] == 0 || line[pos - 1] == '\n';
     };
-    field(':');
-    cue->bIgnore = 0;
+    auto skip = [&](char sep) { field(sep, false); };
+    auto keep = [&](char sep) { field(sep, true); };
+    keep(':');
+    cue.bIgnore = 0;
     if (strcmp(token, "Dialogue") != 0) {
         PrintParseLine("%s:Ignore:%s\r\n", pszLogName, token);
-        cue->bIgnore = 1;
+        cue.bIgnore = 1;
     }
-    for (int i = 0; i < nSkipBefore; ++i) field(',');
+    for (int i = 0; i < nSkipBefore; ++i) skip(',');
 
     // Start and end share the scan variables: a field that cannot be read
     // keeps what the previous scan left.
     int h = 0, m = 0;
     float s = 0.0f;
-    field(',');
+    keep(',');
     ScanEventTime(token, h, m, s);
-    cue->lStart = EventTimeMs(h, m, s);
-    field(',');
+    cue.lStart = EventTimeMs(h, m, s);
+    keep(',');
     ScanEventTime(token, h, m, s);
-    const int32_t duration = Wrap32(static_cast<int64_t>(EventTimeMs(h, m, s)) - cue->lStart);
-    cue->lDuration = duration == 0 ? 100 : duration;
+    const int32_t duration = Wrap32(static_cast<int64_t>(EventTimeMs(h, m, s)) - cue.lStart);
+    cue.lDuration = duration == 0 ? 100 : duration;
 
-    for (int i = 0; i < nSkipAfter; ++i) field(',');
-    if (lineDone)
-        token[0] = 0;
-    else
-        ReadLineText(line, pos, token);
-    StoreCueText(cue, hIconv, token);
+    for (int i = 0; i < nSkipAfter; ++i) skip(',');
+    if (lineDone) {
+        cue.pszText[0] = 0;
+        cue.nTextLen = 0;
+    } else {
+        cue.nTextLen = ReadLineText(line, pos, cue.pszText);
+    }
     return pos;
 }
 
-size_t CDemuxBase::ReadAssEvent(char* line, stSubTitle* cue, void* hIconv)
+size_t CDemuxBase::ReadAssEvent(char* line, SParsedCue& cue)
 {
     // Layer; then Style, Name, MarginL, MarginR, MarginV, Effect.
-    return ReadEventLine(line, cue, hIconv, 1, 6, "FormatASS");
+    return ReadEventLine(line, cue, 1, 6, "FormatASS");
+}
+
+size_t CDemuxBase::ReadSubripEvent(char* line, SParsedCue& cue)
+{
+    return ReadEventLine(line, cue, 1, 1, "FormatSubrip");
 }
 
 int CDemuxBase::FormatASS(char* line, stSubTitle* cue, void* hIconv)
 {
-    return ConsumedAsInt(ReadAssEvent(line, cue, hIconv));
+    return FormatInto(line, cue, hIconv, &CDemuxBase::ReadAssEvent);
 }
 
 int CDemuxBase::FormatSubrip(char* line, stSubTitle* cue, void* hIconv)
 {
-    return ConsumedAsInt(ReadEventLine(line, cue, hIconv, 1, 1, "FormatSubrip"));
+    return FormatInto(line, cue, hIconv, &CDemuxBase::ReadSubripEvent);
 }
 
-size_t CDemuxBase::ReadSubRipBlock(char* text, stSubTitle* cue, void* hIconv)
+size_t CDemuxBase::ReadSubRipBlock(char* text, SParsedCue& cue)
 {
-    if (text == nullptr || cue == nullptr) return 0;
-    char joined[kCueToken];
-    char line[kCueToken];
     size_t pos = 0;
-    // A block that lacks its number line starts with the time line.
-    if (!LooksLikeSubRipTimeLine(text)) SkipLine(text, pos);
+    // A block that lacks its number line starts with the time line. A
+    // number line never looks like a time line (it has no dash), so it is
+    // stepped over where it was recognised.
+    if (const char* numberEnd = NumberLineEnd(text))
+        pos = static_cast<size_t>(AfterLine(numberEnd) - text);
+    else if (!LooksLikeSubRipTimeLine(text))
+        SkipLine(text, pos);
 
-    ReadLineText(text, pos, line);
-    size_t startLen = 0, endAt = 0;
-    SplitSubRipTimeLine(line, &startLen, &endAt);
     int h = 0, m = 0, s = 0, f = 0;
-    const char kept = line[startLen];
-    line[startLen] = 0;
-    ScanSubRipTime(line, h, m, s, f);
-    line[startLen] = kept;
-    cue->lStart = SubRipTimeMs(h, m, s, f);
-    ScanSubRipTime(line + endAt, h, m, s, f);
-    const int32_t duration = Wrap32(static_cast<int64_t>(SubRipTimeMs(h, m, s, f)) - cue->lStart);
-    cue->lDuration = duration <= 0 ? 100 : duration;
+    SubRipStamp start, end;
+    if (const size_t n = ReadPlainSubRipTimeLine(text + pos, start, end)) {
+        pos += n;
+        cue.lStart = SubRipTimeMs(start.h, start.m, start.s, start.f);
+        h = end.h, m = end.m, s = end.s, f = end.f;
+    } else {
+        char line[kCueToken];
+        ReadLineText(text, pos, line);
+        size_t startLen = 0, endAt = 0;
+        SplitSubRipTimeLine(line, &startLen, &endAt);
+        const char kept = line[startLen];
+        line[startLen] = 0;
+        ScanSubRipTime(line, h, m, s, f);
+        line[startLen] = kept;
+        cue.lStart = SubRipTimeMs(h, m, s, f);
+        ScanSubRipTime(line + endAt, h, m, s, f);
+    }
+    const int32_t duration = Wrap32(static_cast<int64_t>(SubRipTimeMs(h, m, s, f)) - cue.lStart);
+    cue.lDuration = duration <= 0 ? 100 : duration;
 
-    // A blank line right after the time line is a cue without text; the
-    // block ends there, so the next block stays a cue of its own.
+    // The text lines are joined with "\N" straight into the cue's text,
+    // which never takes more than kCueToken - 1 bytes.
+    char* joined = cue.pszText;
     size_t used = 0;
     joined[0] = 0;
-    if (IsBlankLine(text + pos)) {
-        SkipLine(text, pos);
+    // A blank line right after the time line is a cue without text; the
+    // block ends there, so the next block stays a cue of its own.
+    if (const char* blankEnd = BlankLineEnd(text + pos)) {
+        pos = static_cast<size_t>(AfterLine(blankEnd) - text);
     } else if (!BlockStartsAt(text + pos, true)) {
         used = ReadLineText(text, pos, joined);
         while (text[pos] != 0) {
-            if (IsBlankLine(text + pos)) {
+            if (const char* firstBlankEnd = BlankLineEnd(text + pos)) {
                 // A blank line (or a line of spaces) ends the block only
                 // where a new block or the end of the text follows; else the
                 // text goes on after it, without the blank line.
-                size_t after = pos;
-                while (text[after] != 0 && IsBlankLine(text + after)) SkipLine(text, after);
-                if (text[after] == 0 || BlockStartsAt(text + after, false)) {
-                    SkipLine(text, pos);
+                const char* after = AfterLine(firstBlankEnd);
+                while (*after != 0) {
+                    const char* e = BlankLineEnd(after);
+                    if (e == nullptr) break;
+                    after = AfterLine(e);
+                }
+                if (*after == 0 || BlockStartsAt(after, false)) {
+                    pos = static_cast<size_t>(AfterLine(firstBlankEnd) - text);
                     break;
                 }
-                pos = after;
+                pos = static_cast<size_t>(after - text);
                 continue;
             }
             // Without a blank line, a whole time line (with its number
             // line) in the text is the next block.
             if (BlockStartsAt(text + pos, true)) break;
-            ReadLineText(text, pos, line);
-            // Lines that no longer fit are read and dropped up to the block's end.
+            const char* lineEnd = LineEnd(text + pos);
+            // Lines that no longer fit are read and dropped up to the
+            // block's end; a line that fits in part keeps its first bytes,
+            // as a token of the line cut to the room left would.
             const size_t room = kCueToken - 1 - used;
-            if (room < 2) continue;
-            memcpy(joined + used, "\\N", 2);
-            used += 2;
-            used += BoundedCopy(joined + used, line, room - 2, room - 2);
+            if (room >= 2) {
+                memcpy(joined + used, "\\N", 2);
+                used += 2;
+                used += CopyLineText(text + pos, lineEnd, joined + used, room - 2);
+            }
+            pos = static_cast<size_t>(AfterLine(lineEnd) - text);
         }
     }
-    StoreCueText(cue, hIconv, joined);
+    cue.nTextLen = used;
     return pos;
 }
 
 int CDemuxBase::FormatSRT(char* text, stSubTitle* cue, void* hIconv)
 {
-    return ConsumedAsInt(ReadSubRipBlock(text, cue, hIconv));
+    return FormatInto(text, cue, hIconv, &CDemuxBase::ReadSubRipBlock);
 }
 
 size_t CDemuxBase::ReadTimedLine(char* line, stSubTitle* cue, void* hIconv)

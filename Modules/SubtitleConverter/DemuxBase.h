@@ -4,6 +4,7 @@
 #define DEMUXBASE_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "FileHandles.h"
 #include "SCExport.h"
@@ -53,18 +54,33 @@ public:
     sc::CIconv m_hIconv;
 
 protected:
+    // A cue as the loader reads it: its text goes straight to the room the
+    // caller gives (the cue list's own text area), as read, never converted.
+    struct SParsedCue {
+        static constexpr size_t kTextRoom = 1024;  // a text of at most 1023 bytes and its terminator
+        int32_t bIgnore = 0;  // set by the event parser only
+        int32_t lStart = 0;
+        int32_t lDuration = 0;
+        char* pszText = nullptr;  // kTextRoom bytes
+        size_t nTextLen = 0;
+    };
+
     // The parsers as the loader runs them: the bytes consumed as size_t, so
     // that a cue longer than the int range is read whole. The Format
-    // operations above give the same, capped at INT_MAX.
-    size_t ReadAssEvent(char* line, stSubTitle* cue, void* hIconv);
-    size_t ReadSubRipBlock(char* text, stSubTitle* cue, void* hIconv);
+    // operations above give the same cues, the counts capped at INT_MAX.
+    size_t ReadAssEvent(char* line, SParsedCue& cue);
+    size_t ReadSubRipBlock(char* text, SParsedCue& cue);
     size_t ReadTimedLine(char* line, stSubTitle* cue, void* hIconv);
 
 private:
     // FormatASS and FormatSubrip differ only in the fields they skip and the
     // name in their log line.
-    size_t ReadEventLine(char* line, stSubTitle* cue, void* hIconv, int nSkipBefore, int nSkipAfter,
-                         const char* pszLogName);
+    size_t ReadEventLine(char* line, SParsedCue& cue, int nSkipBefore, int nSkipAfter, const char* pszLogName);
+    // The Format operations on top of the loader's parsers: the cue is read
+    // into a buffer of the call's own, then its fields go into the record
+    // and its text is stored as StoreCueText does.
+    int FormatInto(char* text, stSubTitle* cue, void* hIconv, size_t (CDemuxBase::*parser)(char*, SParsedCue&));
+    size_t ReadSubripEvent(char* line, SParsedCue& cue);
     // Stores a parsed text token: unchanged, or converted when a handle is given.
     void StoreCueText(stSubTitle* cue, void* hIconv, char* text);
     // Both conversions of cue text: len bytes of src into the cue's text.

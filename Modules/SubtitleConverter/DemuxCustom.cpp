@@ -218,14 +218,17 @@ int CDemuxCustom::ParseText(char* text, size_t len)
 
 char* CDemuxCustom::ParseRange(CCueList& list, char* from, const char* end, BlockParser parser)
 {
-    // One record, zero-filled once: what a parser does not set carries over.
-    stSubTitle cue;
-    memset(&cue, 0, sizeof(cue));
+    // One cue, set up once: what a parser does not set carries over. Its
+    // text is written into the list's text area and kept there only when
+    // the cue is stored.
+    SParsedCue cue;
     char* p = SkipBlank(from);
     while (p < end && *p != 0) {
-        const size_t used = (this->*parser)(p, &cue, nullptr);
+        cue.pszText = list.TextRoom(SParsedCue::kTextRoom - 1);
+        const size_t used = (this->*parser)(p, cue);
         if (used == 0) return nullptr;
-        AppendParsedCue(list, cue);
+        if (cue.bIgnore == 0)
+            list.AppendCueInRoom(static_cast<int32_t>(list.Size()), cue.lStart, cue.lDuration, cue.nTextLen);
         p = SkipBlank(p + used);
     }
     return p;

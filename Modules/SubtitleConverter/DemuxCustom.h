@@ -37,7 +37,7 @@ private:
     int HandOut(size_t nPos, stSubTitle** ppSubTitle);
     // OpenFile's work; may throw std::bad_alloc, which OpenFile answers.
     int LoadFile(wchar_t* lpszFile);
-    using BlockParser = size_t (CDemuxBase::*)(char*, stSubTitle*, void*);
+    using BlockParser = size_t (CDemuxBase::*)(char*, SParsedCue&);
     int ParseText(char* text, size_t len);
     // Parses the len bytes of text a cue at a time, a long text in parts
     // side by side where it can be cut (nPartRule: how).

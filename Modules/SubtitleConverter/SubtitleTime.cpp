@@ -112,6 +112,38 @@ float PlainSeconds(const char* p, const char* end)
     return static_cast<float>(digits) / kTens[nFraction];
 }
 
+// Reads the run of 1 to 9 digits at p into v, which no further digit may
+// follow; p moves past it, and stays where it was on false.
+bool DigitRun(const char*& p, int& v)
+{
+    const char* q = p;
+    int value = 0;
+    while (IsDigit(*q) && q - p < 9) value = value * 10 + (*q++ - '0');
+    if (q == p || IsDigit(*q)) return false;
+    v = value;
+    p = q;
+    return true;
+}
+
+// The common stamp "h:mm:ss,f" (or '.') at p, whose fields the scan's
+// format reads exactly so, with hours and milliseconds of 1 to 9 digits:
+// p moves past it; false leaves t unfinished. Every byte is tested before
+// the next is read, so the terminator is never passed.
+bool ReadStamp(const char*& p, SubRipStamp& t)
+{
+    const char* q = p;
+    if (!DigitRun(q, t.h)) return false;
+    if (q[0] != ':' || !IsDigit(q[1]) || !IsDigit(q[2]) || q[3] != ':' || !IsDigit(q[4]) || !IsDigit(q[5]) ||
+        !IsMsSeparator(q[6]))
+        return false;
+    t.m = (q[1] - '0') * 10 + (q[2] - '0');
+    t.s = (q[4] - '0') * 10 + (q[5] - '0');
+    q += 7;
+    if (!DigitRun(q, t.f)) return false;
+    p = q;
+    return true;
+}
+
 }  // namespace
 
 void ScanEventTime(const char* text, int& h, int& m, float& s)
@@ -137,12 +169,12 @@ void ScanEventTime(const char* text, int& h, int& m, float& s)
 void ScanSubRipTime(const char* text, int& h, int& m, int& s, int& f)
 {
     const char* p = text;
-    int hh = 0, mm = 0, ss = 0, ff = 0;
-    if (HoursMinutes(p, hh, mm) && Digits(p, 2, 2, ss) && IsMsSeparator(*p++) && Digits(p, 1, 9, ff)) {
-        h = hh;
-        m = mm;
-        s = ss;
-        f = ff;
+    SubRipStamp t;
+    if (ReadStamp(p, t)) {
+        h = t.h;
+        m = t.m;
+        s = t.s;
+        f = t.f;
         return;
     }
     sscanf(text, "%d:%02d:%02d%*1[,.]%d", &h, &m, &s, &f);
@@ -187,8 +219,30 @@ void SplitSubRipTimeLine(const char* line, size_t* pnStartLen, size_t* pnEndAt)
     *pnEndAt = next != nullptr ? static_cast<size_t>(next + 1 - line) : i + 1 + strlen(line + i + 1);
 }
 
+size_t ReadPlainSubRipTimeLine(const char* p, SubRipStamp& start, SubRipStamp& end)
+{
+    // Stamp characters are neither spaces nor dashes, so the line splitter
+    // ends the start at the space and finds the arrow right after it; each
+    // stamp is followed by a byte that is no digit (a space, CR, LF or the
+    // end), which is all the scan's own reading of it looks at.
+    SubRipStamp first, second;
+    const char* q = p;
+    if (!ReadStamp(q, first)) return 0;
+    // Byte by byte, so that a line ending early is never read past.
+    for (const char* arrow = " --> "; *arrow != 0; ++arrow)
+        if (*q++ != *arrow) return 0;
+    if (!ReadStamp(q, second)) return 0;
+    if (*q == '\r') ++q;
+    if (*q != '\n' && *q != 0) return 0;
+    start = first;
+    end = second;
+    return static_cast<size_t>(q - p) + (*q == '\n' ? 1 : 0);
+}
+
 bool IsSubRipTimeLine(const char* p)
 {
+    // A stamp begins with a digit or a minus sign: cue text mostly fails here.
+    if (!IsDigit(*p) && *p != '-') return false;
     // Every test stops at the first byte that does not fit, so the line
     // end (or the text's terminator) is never passed.
     for (int k = 0; k < 12; ++k)

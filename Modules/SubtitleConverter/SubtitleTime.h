@@ -24,6 +24,20 @@ void ScanSubRipTime(const char* text, int& h, int& m, int& s, int& f);
 // long dash; any other word there is skipped as a whole.
 void SplitSubRipTimeLine(const char* line, size_t* pnStartLen, size_t* pnEndAt);
 
+// The fields of a SubRip stamp as ScanSubRipTime reads them.
+struct SubRipStamp {
+    int h = 0, m = 0, s = 0, f = 0;
+};
+
+// The time line almost every SubRip file writes, "hh:mm:ss,mmm -->
+// hh:mm:ss,mmm" (or with '.', and hours of any width up to nine digits)
+// and nothing else before its line end (LF or CR LF, or the end of the
+// text): both stamps read where they stand, as the line splitter and
+// ScanSubRipTime would read them from the line.
+// Returns the bytes of the line with its line feed; 0, with the stamps
+// untouched, for any other line.
+size_t ReadPlainSubRipTimeLine(const char* p, SubRipStamp& start, SubRipStamp& end);
+
 // True when the line at p is a whole SubRip time line: two 12-character
 // stamps "hh:mm:ss,mmm" (or with '.') around an arrow, anything after the
 // end stamp set off by a space or a tab.
