@@ -175,7 +175,10 @@ bool COutputFile::Attach(int fd)
     }
     // The buffer below is the only one: the stream would copy every byte again.
     setvbuf(m_pFile, nullptr, _IONBF, 0);
-    if (!m_buffer) m_buffer.reset(new char[kOutputBuffer]);
+    if (!m_buffer) {
+        m_buffer.reset(new char[kOutputBuffer]);
+        m_nBufferCap = kOutputBuffer;
+    }
     m_nBuffered = 0;
     return true;
 }
@@ -193,10 +196,10 @@ bool COutputFile::Flush()
 bool COutputFile::Write(const char* p, size_t n)
 {
     if (m_pFile == nullptr || m_nError != 0) return false;
-    if (n > kOutputBuffer - m_nBuffered) {
+    if (n > m_nBufferCap - m_nBuffered) {
         if (!Flush()) return false;
         // A piece as large as the buffer goes to the file as it is.
-        if (n >= kOutputBuffer) {
+        if (n >= m_nBufferCap) {
             errno = 0;
             if (fwrite(p, 1, n, m_pFile) != n) return Fail("write", errno != 0 ? errno : EIO);
             return true;
@@ -208,6 +211,21 @@ bool COutputFile::Write(const char* p, size_t n)
 }
 
 bool COutputFile::Write(const char* psz) { return Write(psz, strlen(psz)); }
+
+char* COutputFile::Room(size_t n)
+{
+    if (m_pFile == nullptr || m_nError != 0) return nullptr;
+    if (n > m_nBufferCap - m_nBuffered) {
+        if (!Flush()) return nullptr;
+        // Only a block of very many cues asks for more than the buffer: it
+        // grows to hold it, as a copy of the block would have to.
+        if (n > m_nBufferCap) {
+            m_buffer.reset(new char[n]);
+            m_nBufferCap = n;
+        }
+    }
+    return m_buffer.get() + m_nBuffered;
+}
 
 bool COutputFile::Commit()
 {

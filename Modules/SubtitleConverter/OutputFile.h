@@ -30,6 +30,12 @@ public:
     // Appends n bytes; false from the first failed write on.
     bool Write(const char* p, size_t n);
     bool Write(const char* psz);
+    // Room for up to n bytes that the caller writes in place and then hands
+    // over with Used, so that text can be formatted straight into the output
+    // instead of into a copy first. Null from the first failed write on.
+    char* Room(size_t n);
+    // The first n bytes of the last Room are output.
+    void Used(size_t n) { m_nBuffered += n; }
     // Flushes and closes the output and puts a new file in place; a file
     // that replaces an existing one is synced to the disk first.
     bool Commit();
@@ -50,6 +56,7 @@ private:
     bool Flush();
 
     std::unique_ptr<char[]> m_buffer;
+    size_t m_nBufferCap = 0;
     size_t m_nBuffered = 0;
     FILE* m_pFile = nullptr;
     std::string m_target;     // the destination a new file is renamed to
