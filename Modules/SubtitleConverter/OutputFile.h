@@ -54,10 +54,14 @@ private:
     void Discard();
     // Hands the buffered bytes to the file.
     bool Flush();
+    // Counts n bytes handed to the file.
+    void Written(size_t n);
 
     std::unique_ptr<char[]> m_buffer;
     size_t m_nBufferCap = 0;
     size_t m_nBuffered = 0;
+    size_t m_nWritten = 0;    // bytes handed to the file
+    size_t m_nWriteback = 0;  // of these, bytes already sent on to the disk
     FILE* m_pFile = nullptr;
     std::string m_target;     // the destination a new file is renamed to
     std::string m_temp;       // the new file, while it is being written

@@ -74,10 +74,9 @@ size_t ConvertOverrideTagsLength(const char* src, char* dst, int cap)
     // Most cue texts hold no "{" and fit. Built below, such a text finds no
     // block, so no tag and no markup, and goes in whole: the work area
     // would hold src itself. It is copied from src straight away.
-    const size_t nToBrace = strcspn(src, "{");
-    const char* pBrace = src[nToBrace] == '{' ? src + nToBrace : nullptr;
-    if (pBrace == nullptr && nToBrace <= nLimit && CanCopyForward(src, nToBrace, dst))
-        return CopyWithLineBreaks(src, nToBrace, dst);
+    const size_t nSrc = strnlen(src, nLimit + 1);
+    if (nSrc <= nLimit && memchr(src, '{', nSrc) == nullptr && CanCopyForward(src, nSrc, dst))
+        return CopyWithLineBreaks(src, nSrc, dst);
 
     // The text is cut at a character, never inside a line-break mark, and
     // markup goes in whole or not at all; at most three bytes of room are
@@ -89,6 +88,7 @@ size_t ConvertOverrideTagsLength(const char* src, char* dst, int cap)
 
     const char* pScan = src;
     // A text without "{" is spared the block search.
+    const char* pBrace = strchr(src, '{');
     const char* pFirst = pBrace != nullptr ? strstr(pBrace, "{\\") : nullptr;
     for (const char* pOpen = pFirst; pOpen != nullptr && !out.Full();
          pOpen = strstr(pScan, "{\\")) {
