@@ -75,8 +75,9 @@ size_t ConvertOverrideTagsLength(const char* src, char* dst, int cap)
     // block, so no tag and no markup, and goes in whole: the work area
     // would hold src itself. It is copied from src straight away.
     const size_t nSrc = strnlen(src, nLimit + 1);
-    if (nSrc <= nLimit && memchr(src, '{', nSrc) == nullptr && CanCopyForward(src, nSrc, dst))
-        return CopyWithLineBreaks(src, nSrc, dst);
+    const bool bFits = nSrc <= nLimit;
+    const char* pBrace = bFits ? static_cast<const char*>(memchr(src, '{', nSrc)) : strchr(src, '{');
+    if (bFits && pBrace == nullptr && CanCopyForward(src, nSrc, dst)) return CopyWithLineBreaks(src, nSrc, dst);
 
     // The text is cut at a character, never inside a line-break mark, and
     // markup goes in whole or not at all; at most three bytes of room are
@@ -88,7 +89,6 @@ size_t ConvertOverrideTagsLength(const char* src, char* dst, int cap)
 
     const char* pScan = src;
     // A text without "{" is spared the block search.
-    const char* pBrace = strchr(src, '{');
     const char* pFirst = pBrace != nullptr ? strstr(pBrace, "{\\") : nullptr;
     for (const char* pOpen = pFirst; pOpen != nullptr && !out.Full();
          pOpen = strstr(pScan, "{\\")) {
@@ -116,8 +116,13 @@ size_t ConvertOverrideTagsLength(const char* src, char* dst, int cap)
     if (bBold) out.Append("<b>");
     if (bItalic) out.Append("<i>");
     if (bUnderline) out.Append("<u>");
-    // Look at no more of a long tail than could be kept.
-    if (!out.Full()) out.AppendCut(std::string_view(pScan, strnlen(pScan, out.Room() + 1)), eCut::eCharacterOrMark);
+    // Look at no more of a long tail than could be kept; the tail of a text
+    // that fits is known already.
+    if (!out.Full()) {
+        const size_t nTail = bFits ? std::min(static_cast<size_t>(src + nSrc - pScan), out.Room() + 1)
+                                   : strnlen(pScan, out.Room() + 1);
+        out.AppendCut(std::string_view(pScan, nTail), eCut::eCharacterOrMark);
+    }
     if (bUnderline) out.Append("</u>");
     if (bItalic) out.Append("</i>");
     if (bBold) out.Append("</b>");
