@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OverrideTags.h"
@@ -167,6 +168,40 @@ TEST(OverrideTags, TagsBeyondTheCollectionAreNotGathered)
         for (int i = 0; i < 20000; ++i) flood += "{\\an8\\pos(10,20)\\fs20}";
         flood += "{\\u1}end";
         EXPECT_EQ(Convert(flood, 1024), "<i>end</i>");
+    }
+}
+
+TEST(OverrideTags, LineBreakMarksAreTheSameWithBlocksAndInPlace)
+{
+    const Case cases[] = {
+        {"a\\Nb\\nc", "a\nb\nc"},
+        {"\\\\N", "\\\n"},
+        {"\\\\", "\\\\"},
+        {"end\\", "end\\"},
+        {"\\", "\\"},
+        {"\\Nn", "\nn"},
+        {"\\n\\N", "\n\n"},
+        {"\\N\\", "\n\\"},
+        {"x\\h\\N", "x\\h\n"},
+        {"", ""},
+    };
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const Case& c : cases) all.emplace_back(c.pszSrc, c.pszExpected);
+    // At the length limit a mark is replaced whole, or dropped whole past it.
+    all.emplace_back(std::string(1021, 'a') + "\\N", std::string(1021, 'a') + "\n");
+    all.emplace_back(std::string(1022, 'a') + "\\N", std::string(1022, 'a'));
+    for (const auto& c : all) {
+        SCOPED_TRACE(c.first.substr(0, 40));
+        EXPECT_EQ(Convert(c.first, 1024), c.second);
+        // A block that adds no markup leaves the text as it is.
+        EXPECT_EQ(Convert("{\\an8}" + c.first, 1024), c.second);
+        // The text may be converted in its own buffer.
+        for (const std::string& src : {c.first, "{\\an8}" + c.first}) {
+            std::vector<char> buf(src.begin(), src.end());
+            buf.resize(1100, 0);
+            EXPECT_EQ(ConvertOverrideTagsLength(buf.data(), buf.data(), 1024), c.second.size());
+            EXPECT_EQ(std::string(buf.data()), c.second);
+        }
     }
 }
 

@@ -635,6 +635,36 @@ TEST(SubtitleOutput, DestinationThatIsTheSourceIsRefused)
     }
 }
 
+TEST(SubtitleOutput, BlockLargerThanTheOutputBufferIsWrittenWhole)
+{
+    // 2000 cues with one start form one block of 2 MB, 10 MB as WebVTT text
+    // ("&" is written "&amp;"); a later cue follows it.
+    const std::string line(1000, '&');
+    std::string source;
+    for (int i = 0; i < 2000; ++i) source += "1\n00:00:01,000 --> 00:00:02,000\n" + line + "\n\n";
+    source += "2\n00:00:03,000 --> 00:00:04,000\nafter\n";
+    const std::string src = testsupport::WriteFile("one_block.srt", source);
+
+    std::string srtText;
+    std::string vttText;
+    for (int i = 0; i < 2000; ++i) {
+        srtText += (i > 0 ? "\n" : "") + line;
+        for (int k = 0; k < 1000; ++k) vttText += k == 0 && i > 0 ? "\n&amp;" : "&amp;";
+    }
+    const std::string dir = testsupport::ScratchDir();
+    const std::string vtt = dir + "/one_block.vtt";
+    const std::string srt = dir + "/one_block.srt.out";
+    // Twice: the second time the output replaces the first one.
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(Make(eSubTitleTypeVTT, src, &vtt), 0);
+        ASSERT_EQ(Make(eSubTitleTypeSRT, src, &srt), 0);
+        EXPECT_TRUE(testsupport::ReadFile(vtt) == "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.000\n" + vttText +
+                                                       "\n\n2\n00:00:03.000 --> 00:00:04.000\nafter");
+        EXPECT_TRUE(testsupport::ReadFile(srt) ==
+                    "1\n00:00:01,000 --> 00:00:02,000\n" + srtText + "\n\n2\n00:00:03,000 --> 00:00:04,000\nafter");
+    }
+}
+
 TEST(SubtitleOutput, ExistingDestinationIsReplacedWholeWithItsPermissions)
 {
     const std::string src = testsupport::WriteFile("a.srt", ConversionFixture("overlaps.srt"));

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "HtmlReferences.h"
 #include "STDemux.h"
@@ -157,6 +158,10 @@ TEST(TimeStamps, FormatAndLimits)
         {0, '.', "00:00:00.000"},
         {-20, '.', "00:00:00.000"},
         {2147483647, ',', "596:31:23,647"},
+        {3599999999, '.', "999:59:59.999"},
+        {3600000000, ',', "1000:00:00,000"},
+        // Cut at 15 characters, as the stamp area holds.
+        {9223372036854775807, ',', "2562047788015:1"},
     };
     for (const Case& c : cases) {
         char out[16];
@@ -164,4 +169,40 @@ TEST(TimeStamps, FormatAndLimits)
     }
     char small[8];
     EXPECT_STREQ(FormatTimeStamp(small, sizeof(small), 3723004, ','), "01:02:0");
+}
+
+TEST(TimeStamps, CueHeadersAreWholeOrCutAfterAWholePiece)
+{
+    struct Case {
+        long number, start, end;
+        char sep;
+        const char* header;
+    } cases[] = {
+        {7, 3723004, 3725000, '.', "7\n01:02:03.004 --> 01:02:05.000\n"},
+        {1, -20, 0, ',', "1\n00:00:00,000 --> 00:00:00,000\n"},
+        // The longest header of 32-bit values, which fits the usual area.
+        {-2147483647 - 1, 4294967295, 4294967295, ',', "-2147483648\n1193:02:47,295 --> 1193:02:47,295\n"},
+    };
+    for (const Case& c : cases) {
+        char out[kCueHeaderArea];
+        EXPECT_EQ(FormatCueHeader(out, sizeof(out), c.number, c.start, c.end, c.sep), strlen(c.header));
+        EXPECT_STREQ(out, c.header);
+    }
+    // Larger values than fit the area: the header keeps its whole pieces.
+    const std::vector<std::string> pieces = {"9223372036854775807", "\n", "100000000:00:00,000", " --> ",
+                                             "2562047788015:12:55,807", "\n"};
+    std::string whole;
+    for (const std::string& piece : pieces) whole += piece;
+    for (size_t cap = 1; cap <= whole.size() + 1; ++cap) {
+        std::string expected;
+        for (const std::string& piece : pieces) {
+            if (expected.size() + piece.size() > cap - 1) break;
+            expected += piece;
+        }
+        std::vector<char> out(cap + 1, '#');
+        EXPECT_EQ(FormatCueHeader(out.data(), cap, 9223372036854775807, 360000000000000, 9223372036854775807, ','),
+                  expected.size());
+        EXPECT_STREQ(out.data(), expected.c_str()) << cap;
+        EXPECT_EQ(out[cap], '#');
+    }
 }

@@ -18,6 +18,8 @@ namespace {
 // Output is gathered into one large buffer and handed to the file in
 // pieces of this size: a conversion writes a few short pieces per cue.
 constexpr size_t kOutputBuffer = 1 << 20;
+// Bytes written between two requests to send them to the disk.
+constexpr size_t kWritebackStep = 8 << 20;
 // Symbolic links an open follows before it gives up with ELOOP.
 constexpr int kMaxLinks = 40;
 constexpr int kNameTries = 100;
@@ -175,7 +177,12 @@ bool COutputFile::Attach(int fd)
     }
     // The buffer below is the only one: the stream would copy every byte again.
     setvbuf(m_pFile, nullptr, _IONBF, 0);
-    if (!m_buffer) m_buffer.reset(new char[kOutputBuffer]);
+    m_nWritten = 0;
+    m_nWriteback = 0;
+    if (!m_buffer) {
+        m_buffer.reset(new char[kOutputBuffer]);
+        m_nBufferCap = kOutputBuffer;
+    }
     m_nBuffered = 0;
     return true;
 }
@@ -187,18 +194,33 @@ bool COutputFile::Flush()
     m_nBuffered = 0;
     errno = 0;
     if (fwrite(m_buffer.get(), 1, n, m_pFile) != n) return Fail("write", errno != 0 ? errno : EIO);
+    Written(n);
     return true;
+}
+
+void COutputFile::Written(size_t n)
+{
+    m_nWritten += n;
+    // A file that is synced at the end has its pages sent to the disk while
+    // the rest is converted, so that the sync waits for little. This is only
+    // a hint: a file system that cannot take it loses nothing.
+    if (m_bReplaces && m_nWritten - m_nWriteback >= kWritebackStep) {
+        (void)sync_file_range(fileno(m_pFile), static_cast<off_t>(m_nWriteback),
+                              static_cast<off_t>(m_nWritten - m_nWriteback), SYNC_FILE_RANGE_WRITE);
+        m_nWriteback = m_nWritten;
+    }
 }
 
 bool COutputFile::Write(const char* p, size_t n)
 {
     if (m_pFile == nullptr || m_nError != 0) return false;
-    if (n > kOutputBuffer - m_nBuffered) {
+    if (n > m_nBufferCap - m_nBuffered) {
         if (!Flush()) return false;
         // A piece as large as the buffer goes to the file as it is.
-        if (n >= kOutputBuffer) {
+        if (n >= m_nBufferCap) {
             errno = 0;
             if (fwrite(p, 1, n, m_pFile) != n) return Fail("write", errno != 0 ? errno : EIO);
+            Written(n);
             return true;
         }
     }
@@ -208,6 +230,21 @@ bool COutputFile::Write(const char* p, size_t n)
 }
 
 bool COutputFile::Write(const char* psz) { return Write(psz, strlen(psz)); }
+
+char* COutputFile::Room(size_t n)
+{
+    if (m_pFile == nullptr || m_nError != 0) return nullptr;
+    if (n > m_nBufferCap - m_nBuffered) {
+        if (!Flush()) return nullptr;
+        // Only a block of very many cues asks for more than the buffer: it
+        // grows to hold it, as a copy of the block would have to.
+        if (n > m_nBufferCap) {
+            m_buffer.reset(new char[n]);
+            m_nBufferCap = n;
+        }
+    }
+    return m_buffer.get() + m_nBuffered;
+}
 
 bool COutputFile::Commit()
 {

@@ -30,6 +30,12 @@ public:
     // Appends n bytes; false from the first failed write on.
     bool Write(const char* p, size_t n);
     bool Write(const char* psz);
+    // Room for up to n bytes that the caller writes in place and then hands
+    // over with Used, so that text can be formatted straight into the output
+    // instead of into a copy first. Null from the first failed write on.
+    char* Room(size_t n);
+    // The first n bytes of the last Room are output.
+    void Used(size_t n) { m_nBuffered += n; }
     // Flushes and closes the output and puts a new file in place; a file
     // that replaces an existing one is synced to the disk first.
     bool Commit();
@@ -48,9 +54,14 @@ private:
     void Discard();
     // Hands the buffered bytes to the file.
     bool Flush();
+    // Counts n bytes handed to the file.
+    void Written(size_t n);
 
     std::unique_ptr<char[]> m_buffer;
+    size_t m_nBufferCap = 0;
     size_t m_nBuffered = 0;
+    size_t m_nWritten = 0;    // bytes handed to the file
+    size_t m_nWriteback = 0;  // of these, bytes already sent on to the disk
     FILE* m_pFile = nullptr;
     std::string m_target;     // the destination a new file is renamed to
     std::string m_temp;       // the new file, while it is being written

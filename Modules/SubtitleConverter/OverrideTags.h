@@ -4,7 +4,12 @@
 #ifndef OVERRIDETAGS_H
 #define OVERRIDETAGS_H
 
+#include <cstddef>
+
 // Converts src into dst (cap bytes, terminator included) and returns dst.
 char* ConvertOverrideTags(const char* src, char* dst, int cap);
+
+// ConvertOverrideTags, returning the length of the converted text instead.
+size_t ConvertOverrideTagsLength(const char* src, char* dst, int cap);
 
 #endif

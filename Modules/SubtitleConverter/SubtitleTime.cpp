@@ -297,11 +297,16 @@ size_t PutNumber(char* out, unsigned long v, size_t nMinDigits)
     return n;
 }
 
+// "00" to "99", so that two digits are one lookup: a stamp has five pairs.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes v (below 100) as two digits; returns 2.
 size_t PutFixed2(char* out, unsigned v)
 {
-    out[0] = static_cast<char>('0' + v / 10);
-    out[1] = static_cast<char>('0' + v % 10);
+    memcpy(out, kDigitPairs + 2 * v, 2);
     return 2;
 }
 
@@ -349,27 +354,47 @@ long LeadingInteger(std::string_view text)
 
 int LeadingInt(const char* s) { return static_cast<int>(Wrap32(LeadingInteger(s))); }
 
-char* FormatTimeStamp(char* out, size_t cap, long lMs, char cSep)
+size_t PutTimeStamp(char* out, long lMs, char cSep)
 {
-    if (cap == 0) return out;
     // The format has no sign: a time before 0 (the end of a cue with a
     // negative duration) would come out as "00:00:00.-20", which no reader
     // takes, so it is written as 0.
     const unsigned long ms = lMs < 0 ? 0 : static_cast<unsigned long>(lMs);
     // "%02ld:%02ld:%02ld%c%03ld", written directly: two per cue add up.
     // Minutes, seconds and milliseconds always have their full width, and
-    // so do hours below 100.
-    char text[40];
-    const unsigned long hours = ms / 3600000;
-    size_t n = hours < 100 ? PutFixed2(text, static_cast<unsigned>(hours)) : PutNumber(text, hours, 2);
-    text[n++] = ':';
-    n += PutFixed2(text + n, static_cast<unsigned>(ms / 60000 % 60));
-    text[n++] = ':';
-    n += PutFixed2(text + n, static_cast<unsigned>(ms / 1000 % 60));
-    text[n++] = cSep;
-    const unsigned frac = static_cast<unsigned>(ms % 1000);
-    text[n++] = static_cast<char>('0' + frac / 100);
-    n += PutFixed2(text + n, frac % 100);
+    // so do hours below 100. Each field is what is left of the one before,
+    // so that every quotient is taken once.
+    const unsigned long s = ms / 1000;
+    const unsigned long m = s / 60;
+    const unsigned long hours = m / 60;
+    const unsigned minutes = static_cast<unsigned>(m - hours * 60);
+    const unsigned seconds = static_cast<unsigned>(s - m * 60);
+    const unsigned frac = static_cast<unsigned>(ms - s * 1000);
+    size_t n;
+    if (hours < 100) {
+        n = PutFixed2(out, static_cast<unsigned>(hours));
+    } else if (hours < 1000) {
+        // A file of a few hundred thousand cues runs for hundreds of hours.
+        out[0] = static_cast<char>('0' + hours / 100);
+        n = 1 + PutFixed2(out + 1, static_cast<unsigned>(hours % 100));
+    } else {
+        n = PutNumber(out, hours, 2);
+    }
+    out[n++] = ':';
+    n += PutFixed2(out + n, minutes);
+    out[n++] = ':';
+    n += PutFixed2(out + n, seconds);
+    out[n++] = cSep;
+    out[n++] = static_cast<char>('0' + frac / 100);
+    n += PutFixed2(out + n, frac % 100);
+    return n;
+}
+
+char* FormatTimeStamp(char* out, size_t cap, long lMs, char cSep)
+{
+    if (cap == 0) return out;
+    char text[kTimeStampMax];
+    size_t n = PutTimeStamp(text, lMs, cSep);
     if (n > cap - 1) n = cap - 1;
     memcpy(out, text, n);
     out[n] = 0;

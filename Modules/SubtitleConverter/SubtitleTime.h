@@ -71,4 +71,11 @@ int LeadingInt(const char* s);
 // are not wrapped; a time before 0 is written as 0. Returns out.
 char* FormatTimeStamp(char* out, size_t cap, long lMs, char cSep);
 
+// Longest stamp FormatTimeStamp writes, terminator not included.
+constexpr size_t kTimeStampMax = 23;
+
+// The stamp of FormatTimeStamp, whole and not terminated, into out, which
+// has room for kTimeStampMax bytes. Returns its length.
+size_t PutTimeStamp(char* out, long lMs, char cSep);
+
 #endif

@@ -1,6 +1,7 @@
 #include "WebVttText.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -83,16 +84,42 @@ size_t CapitalTagLength(const char* p)
 
 namespace {
 
+// Length of the lines at the start of p that the walk below copies as they
+// are: whole lines with text that end in a line feed or the end of the text
+// and hold no byte of pszStops ("\r\n" and the bytes putLine changes).
+size_t PlainLinesLength(const char* p, const char* pszStops)
+{
+    size_t n = 0;
+    for (const char* line = p;;) {
+        const char* end = line + strcspn(line, pszStops);
+        // An empty line, or a line with a byte that changes.
+        if (end == line || (*end != 0 && *end != '\n')) return n;
+        if (*end == 0) return static_cast<size_t>(end - p);
+        line = end + 1;
+        n = static_cast<size_t>(line - p);
+    }
+}
+
 // Copies the lines of src into dst (cap bytes, always terminated), the text
 // of each through putLine(out, begin, end), and leaves the empty lines out:
 // an empty line ends a WebVTT cue and a SubRip block alike, so only a line
-// with text keeps its line end (CR LF counting as one).
+// with text keeps its line end (CR LF counting as one). putLine changes no
+// byte but those of pszStops.
 template <class PutLine>
-size_t CopyNonEmptyLines(const char* src, char* dst, size_t cap, PutLine putLine)
+size_t CopyNonEmptyLines(const char* src, char* dst, size_t cap, const char* pszStops, PutLine putLine)
 {
     if (dst == nullptr || cap == 0) return 0;
     CFixedArea out(dst, cap);
     const char* p = src != nullptr ? src : "";
+    // Most texts are lines that the walk would copy one by one as they are,
+    // each with its line feed, and that all fit: they go in as one piece.
+    // The walk carries nothing from line to line, so it goes on after them
+    // as it would have.
+    const size_t nPlain = PlainLinesLength(p, pszStops);
+    if (nPlain > 0 && nPlain <= out.Room()) {
+        out.Append(std::string_view(p, nPlain));
+        p += nPlain;
+    }
     while (*p != 0 && !out.Full()) {
         const char* end = p + strcspn(p, "\r\n");
         const bool bText = end > p;
@@ -157,12 +184,12 @@ void PutWebVttSafeLine(CFixedArea& out, const char* p, const char* end)
 
 size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
 {
-    return CopyNonEmptyLines(src, dst, cap, PutWebVttSafeLine);
+    return CopyNonEmptyLines(src, dst, cap, "<-&\r\n", PutWebVttSafeLine);
 }
 
 size_t DropEmptyLines(const char* src, char* dst, size_t cap)
 {
-    return CopyNonEmptyLines(src, dst, cap, [](CFixedArea& out, const char* p, const char* end) {
+    return CopyNonEmptyLines(src, dst, cap, "\r\n", [](CFixedArea& out, const char* p, const char* end) {
         out.AppendCut(std::string_view(p, static_cast<size_t>(end - p)), eCut::eCharacter);
     });
 }
@@ -170,18 +197,42 @@ size_t DropEmptyLines(const char* src, char* dst, size_t cap)
 size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lEnd, char cSep)
 {
     if (dst == nullptr || cap == 0) return 0;
-    char szNumber[24];
-    char szStart[24];
-    char szEnd[24];
-    const char* pNumberEnd = std::to_chars(szNumber, szNumber + sizeof(szNumber), lNumber).ptr;
-    FormatTimeStamp(szStart, sizeof(szStart), lStart, cSep);
-    FormatTimeStamp(szEnd, sizeof(szEnd), lEnd, cSep);
-    CFixedArea out(dst, cap);
-    out.Append(std::string_view(szNumber, static_cast<size_t>(pNumberEnd - szNumber)));
-    out.Append("\n");
-    out.Append(szStart);
-    out.Append(" --> ");
-    out.Append(szEnd);
-    out.Append("\n");
-    return out.Length();
+    // The longest header: a long in decimal, with its sign, and two stamps.
+    constexpr size_t kNumberMax = 20;
+    constexpr size_t kHeaderMax = kNumberMax + 1 + kTimeStampMax + 5 + kTimeStampMax + 1;
+    // A header of 32-bit values has at most 11 + 1 + 13 + 5 + 13 + 1 bytes
+    // and fits the usual area whole: it is formatted in place. Any other is
+    // formatted aside and kept up to the end of its last piece that fits, so
+    // that a number or a stamp is never written in part.
+    const bool bInPlace = cap >= kCueHeaderArea && lNumber >= INT32_MIN && lNumber <= INT32_MAX &&
+                          lStart <= UINT32_MAX && lEnd <= UINT32_MAX;
+    char aside[kHeaderMax];
+    char* const text = bInPlace ? dst : aside;
+    size_t ends[6];
+    // The number is formatted in 32 bits where it fits, as it mostly does.
+    char* pNumberEnd = bInPlace ? std::to_chars(text, text + kNumberMax, static_cast<int32_t>(lNumber)).ptr
+                                : std::to_chars(text, text + kNumberMax, lNumber).ptr;
+    size_t n = static_cast<size_t>(pNumberEnd - text);
+    ends[0] = n;
+    text[n++] = '\n';
+    ends[1] = n;
+    n += PutTimeStamp(text + n, lStart, cSep);
+    ends[2] = n;
+    memcpy(text + n, " --> ", 5);
+    n += 5;
+    ends[3] = n;
+    n += PutTimeStamp(text + n, lEnd, cSep);
+    ends[4] = n;
+    text[n++] = '\n';
+    ends[5] = n;
+    if (!bInPlace) {
+        if (n > cap - 1) {
+            n = 0;
+            for (size_t end : ends)
+                if (end <= cap - 1) n = end;
+        }
+        memcpy(dst, text, n);
+    }
+    dst[n] = 0;
+    return n;
 }
