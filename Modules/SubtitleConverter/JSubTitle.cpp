@@ -1,14 +1,13 @@
 #include "JSubTitle.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "BoundedCopy.h"
 #include "OutputFile.h"
+#include "ConversionBlocks.h"
 #include "OverrideTags.h"
-#include "WebVttText.h"
 #include "jplatform.h"
 #include "strconv.h"
 
@@ -44,60 +43,6 @@ void ReportOutputFailure(const COutputFile& out, const char* pszPath)
     } else {
         printf("CJSubTitle::MakeSubtitle:cannot %s %s:%s\r\n", out.Failure(), pszPath, strerror(out.Error()));
     }
-}
-
-// The converted texts of a block's cues, one per line, in an area that
-// grows to the largest block and serves every block.
-class CBlockText {
-public:
-    // The block's first cue.
-    void Start(const char* pszCue)
-    {
-        m_nLen = 0;
-        Put(pszCue);
-    }
-    // A further cue, on a line of its own.
-    void AddLine(const char* pszCue)
-    {
-        Reserve(1);
-        m_area[m_nLen++] = '\n';
-        Put(pszCue);
-    }
-    const char* Text() const { return m_area.get(); }
-    size_t Length() const { return m_nLen; }
-
-private:
-    // The conversion writes at most a cue text and its terminator.
-    void Put(const char* pszCue)
-    {
-        Reserve(kMaxCueText);
-        m_nLen += ConvertOverrideTagsLength(pszCue, m_area.get() + m_nLen, static_cast<int>(kMaxCueText));
-    }
-    void Reserve(size_t n)
-    {
-        if (n <= m_nCap - m_nLen) return;
-        const size_t nCap = std::max(2 * m_nCap, m_nLen + n + kMaxCueText);
-        std::unique_ptr<char[]> area(new char[nCap]);
-        if (m_nLen > 0) memcpy(area.get(), m_area.get(), m_nLen);
-        m_area = std::move(area);
-        m_nCap = nCap;
-    }
-
-    std::unique_ptr<char[]> m_area;
-    size_t m_nCap = 0;
-    size_t m_nLen = 0;
-};
-
-// Writes a block's text, safe for a WebVTT parser or as SubRip text, without
-// its empty lines straight into the output; false once a write failed.
-bool WriteBlockText(COutputFile& out, const CBlockText& text, bool bWebVtt)
-{
-    // Room for the text whole: neither pass ever cuts it.
-    const size_t nRoom = bWebVtt ? WebVttSafeCapacity(text.Length()) : text.Length() + 1;
-    char* dst = out.Room(nRoom);
-    if (dst == nullptr) return false;
-    out.Used(bWebVtt ? MakeWebVttSafe(text.Text(), dst, nRoom) : DropEmptyLines(text.Text(), dst, nRoom));
-    return true;
 }
 
 }  // namespace
@@ -240,36 +185,7 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
     const char sep = eType == eSubTitleTypeSRT ? ',' : '.';
     bool written = !webVtt || out.Write("WEBVTT");
 
-    // A block's text is gathered whole, so that no empty line, where two
-    // cues' texts meet or inside one, is written: it would end the block.
-    CBlockText blockText;
-    // The walk the queries give from a fresh open, on the cue list itself,
-    // so that no record is built: asked from time 0 on, each nearby cue
-    // starts a block, the further cues with its start are further lines of
-    // it, and the next block is the next later start.
-    const CCueList& cues = m_DemuxCustom.m_listSubTitle;
-    const size_t count = cues.Size();
-    int block = 0;
-    for (size_t pos = cues.LowerBound(0); written && pos < count;) {
-        ++block;
-        const long start = cues.StartAt(pos);
-        // The blank line before the block and its header, formatted straight
-        // into the output.
-        char* header = out.Room(2 + kCueHeaderArea);
-        if (header == nullptr) break;
-        size_t nHeader = 0;
-        if (webVtt || block > 1) {
-            header[nHeader++] = '\n';
-            header[nHeader++] = '\n';
-        }
-        nHeader += FormatCueHeader(header + nHeader, kCueHeaderArea, block, start, start + cues.DurationAt(pos), sep);
-        out.Used(nHeader);
-
-        blockText.Start(cues.TextAt(pos));
-        // Further cues with the same start are further lines of the block.
-        for (++pos; pos < count && cues.StartAt(pos) == start; ++pos) blockText.AddLine(cues.TextAt(pos));
-        written = WriteBlockText(out, blockText, webVtt);
-    }
+    if (written) written = WriteConversionBlocks(out, m_DemuxCustom.m_listSubTitle, webVtt, sep);
     if (!out.Commit()) {
         ReportOutputFailure(out, dstPath.get());
         return eJSTErrOpen;

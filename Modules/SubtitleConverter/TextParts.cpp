@@ -1,12 +1,10 @@
 #include "TextParts.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 
+#include "Processors.h"
 #include "SubtitleTime.h"
 
 namespace {
@@ -15,14 +13,6 @@ std::atomic<size_t> g_nLeastPartBytes{4u << 20};
 // More threads gain little: the parts' cues are joined on one thread.
 constexpr size_t kMostParts = 8;
 
-// The processors this process may run on (a container or taskset may
-// allow fewer than the machine has).
-size_t UsableProcessors()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
-}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

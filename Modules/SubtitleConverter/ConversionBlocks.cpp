@@ -1,0 +1,286 @@
+#include "ConversionBlocks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "OverrideTags.h"
+#include "Processors.h"
+#include "WebVttText.h"
+#include "jdef.h"
+
+namespace {
+
+std::atomic<size_t> g_nCuesPerRange{16384};
+// More formatting threads than this gain nothing: one thread writes.
+constexpr size_t kMostFormatters = 8;
+
+// The converted texts of a block's cues, one per line, in an area that
+// grows to the largest block and serves every block.
+class CBlockText {
+public:
+    // The block's first cue.
+    void Start(const char* pszCue)
+    {
+        m_nLen = 0;
+        Put(pszCue);
+    }
+    // A further cue, on a line of its own.
+    void AddLine(const char* pszCue)
+    {
+        Reserve(1);
+        m_area[m_nLen++] = '\n';
+        Put(pszCue);
+    }
+    const char* Text() const { return m_area.get(); }
+    size_t Length() const { return m_nLen; }
+
+private:
+    // The conversion writes at most a cue text and its terminator.
+    void Put(const char* pszCue)
+    {
+        Reserve(kMaxCueText);
+        m_nLen += ConvertOverrideTagsLength(pszCue, m_area.get() + m_nLen, static_cast<int>(kMaxCueText));
+    }
+    void Reserve(size_t n)
+    {
+        if (n <= m_nCap - m_nLen) return;
+        const size_t nCap = std::max(2 * m_nCap, m_nLen + n + kMaxCueText);
+        std::unique_ptr<char[]> area(new char[nCap]);
+        if (m_nLen > 0) memcpy(area.get(), m_area.get(), m_nLen);
+        m_area = std::move(area);
+        m_nCap = nCap;
+    }
+
+    std::unique_ptr<char[]> m_area;
+    size_t m_nCap = 0;
+    size_t m_nLen = 0;
+};
+
+// Where a range's blocks are formatted: the output itself, or an area that
+// grows as the output's buffer would and is written to it later.
+class CMemorySink {
+public:
+    char* Room(size_t n)
+    {
+        if (n > m_nCap - m_nLen) {
+            const size_t nCap = std::max(2 * m_nCap, m_nLen + n);
+            std::unique_ptr<char[]> area(new char[nCap]);
+            if (m_nLen > 0) memcpy(area.get(), m_area.get(), m_nLen);
+            m_area = std::move(area);
+            m_nCap = nCap;
+        }
+        return m_area.get() + m_nLen;
+    }
+    void Used(size_t n) { m_nLen += n; }
+    void Clear() { m_nLen = 0; }
+    const char* Data() const { return m_area.get(); }
+    size_t Length() const { return m_nLen; }
+
+private:
+    std::unique_ptr<char[]> m_area;
+    size_t m_nCap = 0;
+    size_t m_nLen = 0;
+};
+
+// Cues [from, to) of the list, whole blocks, the first one numbered nFirstBlock.
+struct SRange {
+    size_t from;
+    size_t to;
+    int nFirstBlock;
+};
+
+// Formats the range's blocks into out; false once out fails.
+template <class Sink>
+bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWebVtt, char cSep)
+{
+    // A block's text is gathered whole, so that no empty line, where two
+    // cues' texts meet or inside one, is written: it would end the block.
+    CBlockText blockText;
+    int block = range.nFirstBlock;
+    for (size_t pos = range.from; pos < range.to; ++block) {
+        const long start = cues.StartAt(pos);
+        // The blank line before the block and its header.
+        char* header = out.Room(2 + kCueHeaderArea);
+        if (header == nullptr) return false;
+        size_t nHeader = 0;
+        if (bWebVtt || block > 1) {
+            header[nHeader++] = '\n';
+            header[nHeader++] = '\n';
+        }
+        nHeader += FormatCueHeader(header + nHeader, kCueHeaderArea, block, start, start + cues.DurationAt(pos), cSep);
+        out.Used(nHeader);
+
+        blockText.Start(cues.TextAt(pos));
+        for (++pos; pos < range.to && cues.StartAt(pos) == start; ++pos) blockText.AddLine(cues.TextAt(pos));
+        // The text, safe for a WebVTT parser or as SubRip text, without its
+        // empty lines; room for it whole: neither pass ever cuts it.
+        const size_t nRoom = bWebVtt ? WebVttSafeCapacity(blockText.Length()) : blockText.Length() + 1;
+        char* dst = out.Room(nRoom);
+        if (dst == nullptr) return false;
+        out.Used(bWebVtt ? MakeWebVttSafe(blockText.Text(), dst, nRoom)
+                         : DropEmptyLines(blockText.Text(), dst, nRoom));
+    }
+    return true;
+}
+
+// The list's blocks cut into ranges of about nCues cues each; a range ends
+// only where a block ends.
+std::vector<SRange> CutIntoRanges(const CCueList& cues, size_t nCues)
+{
+    std::vector<SRange> ranges;
+    const size_t count = cues.Size();
+    int block = 1;
+    for (size_t pos = cues.LowerBound(0); pos < count;) {
+        SRange range{pos, std::min(count, pos + nCues), block};
+        while (range.to < count && cues.StartAt(range.to) == cues.StartAt(range.to - 1)) ++range.to;
+        ++block;
+        for (size_t i = range.from + 1; i < range.to; ++i)
+            if (cues.StartAt(i) != cues.StartAt(i - 1)) ++block;
+        ranges.push_back(range);
+        pos = range.to;
+    }
+    return ranges;
+}
+
+// Ranges are taken in order by whichever thread is free, the writing one
+// included while the range it is to write next is not ready; a range's
+// area is used again once the range it held is written.
+class CRangeWork {
+public:
+    CRangeWork(const CCueList& cues, const std::vector<SRange>& ranges, size_t nAreas, bool bWebVtt, char cSep)
+        : m_cues(cues), m_ranges(ranges), m_areas(nAreas), m_done(ranges.size(), false), m_bWebVtt(bWebVtt),
+          m_cSep(cSep)
+    {
+    }
+
+    // A formatting thread: takes ranges until none are left or the work stops.
+    void Format()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_bStopped || m_nNext >= m_ranges.size() || CanTake(); });
+            if (m_bStopped || m_nNext >= m_ranges.size()) return;
+            FormatNext(lock);
+        }
+    }
+
+    // The writing thread: every range in order; false once out failed.
+    bool WriteAll(COutputFile& out)
+    {
+        for (size_t r = 0; r < m_ranges.size(); ++r) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (!m_done[r] && !m_bStopped) {
+                if (CanTake())
+                    FormatNext(lock);
+                else
+                    m_changed.wait(lock);
+            }
+            if (m_failure) std::rethrow_exception(m_failure);
+            lock.unlock();
+            CMemorySink& area = m_areas[r % m_areas.size()];
+            const bool bWritten = out.Write(area.Data(), area.Length());
+            lock.lock();
+            ++m_nWritten;
+            if (!bWritten) m_bStopped = true;
+            m_changed.notify_all();
+            if (!bWritten) return false;
+        }
+        return true;
+    }
+
+    // No range is begun after this; the ones under way end.
+    void Stop()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    bool CanTake() const { return m_nNext < m_ranges.size() && m_nNext < m_nWritten + m_areas.size(); }
+
+    // Formats the next range with the lock released while it works.
+    void FormatNext(std::unique_lock<std::mutex>& lock)
+    {
+        const size_t r = m_nNext++;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            CMemorySink& area = m_areas[r % m_areas.size()];
+            area.Clear();
+            FormatBlocks(area, m_cues, m_ranges[r], m_bWebVtt, m_cSep);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        m_done[r] = true;
+        if (failure && !m_failure) {
+            m_failure = failure;
+            m_bStopped = true;
+        }
+        m_changed.notify_all();
+    }
+
+    const CCueList& m_cues;
+    const std::vector<SRange>& m_ranges;
+    std::vector<CMemorySink> m_areas;
+    std::vector<bool> m_done;
+    const bool m_bWebVtt;
+    const char m_cSep;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_nNext = 0;
+    size_t m_nWritten = 0;
+    bool m_bStopped = false;
+    std::exception_ptr m_failure;
+};
+
+// Stops the work and joins its threads however the writing ends.
+struct CFormattersJoined {
+    CRangeWork& work;
+    std::vector<std::thread>& threads;
+    ~CFormattersJoined()
+    {
+        work.Stop();
+        for (std::thread& t : threads) t.join();
+    }
+};
+
+}  // namespace
+
+namespace sc {
+
+size_t CuesPerRange() { return g_nCuesPerRange.load(std::memory_order_relaxed); }
+
+void SetCuesPerRange(size_t n) { g_nCuesPerRange.store(n > 0 ? n : 1, std::memory_order_relaxed); }
+
+bool WriteConversionBlocks(COutputFile& out, const CCueList& cues, bool bWebVtt, char cSep)
+{
+    const size_t nCues = CuesPerRange();
+    const size_t formatters = std::min(UsableProcessors(), kMostFormatters) - 1;
+    if (formatters == 0 || cues.Size() < 2 * nCues)
+        return FormatBlocks(out, cues, SRange{cues.LowerBound(0), cues.Size(), 1}, bWebVtt, cSep);
+
+    const std::vector<SRange> ranges = CutIntoRanges(cues, nCues);
+    // Two areas per thread keep every thread busy while the writing one
+    // writes.
+    CRangeWork work(cues, ranges, 2 * (formatters + 1), bWebVtt, cSep);
+    std::vector<std::thread> threads;
+    CFormattersJoined joined{work, threads};
+    try {
+        for (size_t i = 0; i < formatters; ++i) threads.emplace_back(&CRangeWork::Format, &work);
+    } catch (const std::system_error&) {
+        // Fewer threads: the writing thread formats what is left.
+    }
+    return work.WriteAll(out);
+}
+
+}  // namespace sc
