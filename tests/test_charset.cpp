@@ -78,14 +78,15 @@ TEST(Charset, LongTextIsCheckedUpToWhereTheConverterStops)
             iconv(iconvUtf8.Get(), &in, &inLeft, &o, &outLeft);
             const size_t valid = static_cast<size_t>(in - bytes.data());
             ASSERT_EQ(ValidUtf8Prefix(bytes.data(), bytes.size()), valid) << "at " << at;
-            // Fed in pieces, as a file is while it is read, the answer is the same.
+            // Scanned in pieces, as a file is while it is read, the answer is the same.
             const bool beyond = std::any_of(bytes.begin(), bytes.begin() + static_cast<long>(valid),
                                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
             for (size_t piece : {1, 2, 3, 5, 64}) {
                 CUtf8Scan scan;
-                for (size_t avail = 0; !scan.Done();) {
-                    avail = std::min(avail + piece, bytes.size());
-                    scan.Advance(bytes.data(), avail, avail == bytes.size());
+                for (size_t from = 0; from < bytes.size();) {
+                    const size_t to = std::max(from, CUtf8Scan::PieceBoundary(bytes.data(), bytes.size(), from + piece));
+                    scan.Join(CUtf8Scan::ScanPiece(bytes.data(), from, to));
+                    from = to;
                 }
                 ASSERT_EQ(scan.Valid(), valid) << "at " << at << " in pieces of " << piece;
                 ASSERT_EQ(scan.BeyondAscii(), beyond);

@@ -81,16 +81,35 @@ size_t ValidUtf8Prefix(const char* text, size_t n, bool* pbBeyondAscii)
     return i;
 }
 
-void CUtf8Scan::Advance(const char* p, size_t nAvail, bool bLast)
+size_t CUtf8Scan::PieceBoundary(const char* p, size_t n, size_t nominal)
+{
+    if (nominal >= n) return n;
+    size_t at = nominal;
+    while (at < n && at < nominal + 3 && IsUtf8Continuation(p[at])) ++at;
+    return at;
+}
+
+CUtf8Scan::SPiece CUtf8Scan::ScanPiece(const char* p, size_t from, size_t to)
+{
+    SPiece piece;
+    piece.nLength = to - from;
+    piece.nValid = ValidUtf8Prefix(p + from, to - from, &piece.bBeyondAscii);
+    return piece;
+}
+
+// Pieces cut at boundaries give the whole text's answer: where the text is
+// well-formed up to a boundary, the boundary is where a character begins
+// (a byte that is no continuation byte), so the scan of the whole text
+// passes it as the next piece's scan begins there. Where a boundary is a
+// continuation byte, the text is broken at or before it, and the first
+// piece that is not well-formed whole ends the prefix where the whole
+// scan would.
+void CUtf8Scan::Join(const SPiece& piece)
 {
     if (m_bStopped) return;
-    bool bBeyondAscii = false;
-    m_nValid += ValidUtf8Prefix(p + m_nValid, nAvail - m_nValid, &bBeyondAscii);
-    m_bBeyondAscii = m_bBeyondAscii || bBeyondAscii;
-    // A stop within the last three bytes may be a character that the next
-    // piece completes: it is looked at again then.
-    if (m_nValid < nAvail && (bLast || nAvail - m_nValid > 3)) m_bStopped = true;
-    if (bLast) m_bStopped = true;
+    m_nValid += piece.nValid;
+    m_bBeyondAscii = m_bBeyondAscii || piece.bBeyondAscii;
+    if (piece.nValid < piece.nLength) m_bStopped = true;
 }
 
 bool IsUtf8BeyondAscii(const char* text, size_t n, bool bMayBeCut)
@@ -139,7 +158,7 @@ char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, cha
     if (IsUtf8Name(pszTo) && (IsUtf8Name(pszFrom) || strcasecmp(pszFrom, "ASCII") == 0)) {
         CUtf8Scan scan;
         if (pScan == nullptr) {
-            scan.Advance(pIn, nLen, true);
+            scan.Scan(pIn, nLen);
             pScan = &scan;
         }
         if (pScan->Valid() != nLen) return nullptr;

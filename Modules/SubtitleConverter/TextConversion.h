@@ -15,18 +15,32 @@ size_t ValidUtf8Prefix(const char* p, size_t n);
 // beyond ASCII (it is never cleared).
 size_t ValidUtf8Prefix(const char* p, size_t n, bool* pbBeyondAscii);
 
-// ValidUtf8Prefix of a text that arrives in pieces, with what the prefix
-// holds; the same answer as for the whole text at once.
+// ValidUtf8Prefix of a text, with what the prefix holds, made of pieces
+// that may be scanned apart (on threads of their own) and are joined in
+// order: the answer is the one for the whole text at once.
 class CUtf8Scan {
 public:
-    // The first nAvail bytes of p are there now (never fewer than at the
-    // last call); bLast: they are all there will be.
-    void Advance(const char* p, size_t nAvail, bool bLast);
-    // Once done: the length of the well-formed prefix.
+    struct SPiece {
+        size_t nLength = 0;
+        size_t nValid = 0;
+        bool bBeyondAscii = false;
+    };
+    // Where a piece meant to begin at nominal, in the n bytes of p, begins:
+    // past at most three continuation bytes, so that in well-formed text a
+    // character never lies across two pieces.
+    static size_t PieceBoundary(const char* p, size_t n, size_t nominal);
+    // The piece [from, to) of p, both ends piece boundaries.
+    static SPiece ScanPiece(const char* p, size_t from, size_t to);
+    // Adds the next piece; the pieces after one that is not well-formed
+    // whole count no more.
+    void Join(const SPiece& piece);
+    // The whole text as one piece.
+    void Scan(const char* p, size_t n) { Join(ScanPiece(p, 0, n)); }
+
+    // The length of the well-formed prefix of the pieces joined.
     size_t Valid() const { return m_nValid; }
     // A character beyond ASCII in the prefix.
     bool BeyondAscii() const { return m_bBeyondAscii; }
-    bool Done() const { return m_bStopped; }
 
 private:
     size_t m_nValid = 0;

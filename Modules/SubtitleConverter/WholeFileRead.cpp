@@ -1,21 +1,34 @@
 #include "WholeFileRead.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#include "Processors.h"
 
 namespace {
 
-// A smaller file is read and scanned in one go: a thread would cost more
-// than it saves.
+// A smaller file is read and scanned in one go: threads would cost more
+// than they save.
 constexpr size_t kScanBesideFrom = 4u << 20;
-// The reading hands the scan its bytes in pieces of this size.
-constexpr size_t kReadPiece = 2u << 20;
+// The file is read, and scanned, in pieces of this size.
+constexpr size_t kPiece = 2u << 20;
+// More scanning threads gain nothing: the reading is the limit then.
+constexpr size_t kMostScanners = 7;
 
-// The bytes read so far, shared between the reading and the scan.
-class CProgress {
+// The reading and the scan of its pieces, shared by the threads. A piece
+// is scanned once the bytes just past its end are read (its end is moved
+// past continuation bytes there), or the reading has ended.
+class CPieceScan {
 public:
+    CPieceScan(const char* p, size_t nExpected)
+        : m_p(p), m_pieces((nExpected + kPiece - 1) / kPiece)
+    {
+    }
+
     void Publish(size_t nAvail, bool bLast)
     {
         {
@@ -23,45 +36,66 @@ public:
             m_nAvail = nAvail;
             m_bLast = bLast;
         }
-        m_ready.notify_one();
+        m_ready.notify_all();
     }
-    // Waits for more than nSeen bytes or for the end; the bytes there then.
-    size_t WaitBeyond(size_t nSeen, bool& bLast)
+
+    // Scans pieces, each one taken by one thread, until none are left.
+    void ScanPieces()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_nAvail > nSeen || m_bLast; });
-        bLast = m_bLast;
-        return m_nAvail;
+        while (m_nNext < m_pieces.size()) {
+            const size_t k = m_nNext++;
+            const size_t needed = (k + 1) * kPiece + 3;
+            m_ready.wait(lock, [&] { return m_bLast || m_nAvail >= needed; });
+            const size_t n = m_nAvail;
+            lock.unlock();
+            const size_t from = k == 0 ? 0 : CUtf8Scan::PieceBoundary(m_p, n, k * kPiece);
+            const size_t to = CUtf8Scan::PieceBoundary(m_p, n, (k + 1) * kPiece);
+            m_pieces[k] = CUtf8Scan::ScanPiece(m_p, std::min(from, to), to);
+            lock.lock();
+        }
+    }
+
+    // Once every piece is scanned: the scan of the text.
+    CUtf8Scan Joined() const
+    {
+        CUtf8Scan scan;
+        for (const CUtf8Scan::SPiece& piece : m_pieces) scan.Join(piece);
+        return scan;
     }
 
 private:
+    const char* m_p;
+    std::vector<CUtf8Scan::SPiece> m_pieces;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     size_t m_nAvail = 0;
     bool m_bLast = false;
+    size_t m_nNext = 0;
 };
 
 // Reads into p until nExpected bytes or the end of f; *pnRead follows.
-void ReadAll(FILE* f, char* p, size_t nExpected, size_t* pnRead, CProgress* pProgress)
+void ReadAll(FILE* f, char* p, size_t nExpected, size_t* pnRead, CPieceScan* pScan)
 {
     while (*pnRead < nExpected) {
-        const size_t want = nExpected - *pnRead < kReadPiece ? nExpected - *pnRead : kReadPiece;
+        const size_t want = std::min(nExpected - *pnRead, kPiece);
         const size_t got = fread(p + *pnRead, 1, want, f);
         *pnRead += got;
         if (got < want) break;
-        if (pProgress != nullptr) pProgress->Publish(*pnRead, false);
+        if (pScan != nullptr) pScan->Publish(*pnRead, false);
     }
 }
 
-// Ends the scan with the bytes read, however the reading ends.
-struct CScanEnd {
-    CProgress& progress;
-    std::thread& scanner;
+// Ends the reading for the scanning threads and joins them, however the
+// reading ends.
+struct CScannersJoined {
+    CPieceScan& scan;
+    std::vector<std::thread>& threads;
     const size_t& nRead;
-    ~CScanEnd()
+    ~CScannersJoined()
     {
-        progress.Publish(nRead, true);
-        scanner.join();
+        scan.Publish(nRead, true);
+        for (std::thread& t : threads) t.join();
     }
 };
 
@@ -72,33 +106,29 @@ namespace sc {
 size_t ReadWholeFile(FILE* f, size_t nExpected, CLargeBuffer& buf, CUtf8Scan* pScan)
 {
     char* p = buf.Allocate(nExpected + 1);
-    *pScan = CUtf8Scan();
-    if (nExpected >= kScanBesideFrom) {
-        CProgress progress;
-        std::thread scanner;
-        try {
-            scanner = std::thread([&progress, p, pScan] {
-                bool bLast = false;
-                for (size_t nSeen = 0; !bLast;) {
-                    nSeen = progress.WaitBeyond(nSeen, bLast);
-                    pScan->Advance(p, nSeen, bLast);
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the scan follows the reading instead.
-        }
-        if (scanner.joinable()) {
-            size_t nRead = 0;
-            {
-                CScanEnd end{progress, scanner, nRead};
-                ReadAll(f, p, nExpected, &nRead, &progress);
-            }
-            return nRead;
-        }
-    }
     size_t nRead = 0;
-    ReadAll(f, p, nExpected, &nRead, nullptr);
-    pScan->Advance(p, nRead, true);
+    if (nExpected < kScanBesideFrom) {
+        ReadAll(f, p, nExpected, &nRead, nullptr);
+        *pScan = CUtf8Scan();
+        pScan->Scan(p, nRead);
+        return nRead;
+    }
+    CPieceScan scan(p, nExpected);
+    {
+        std::vector<std::thread> threads;
+        CScannersJoined joined{scan, threads, nRead};
+        const size_t scanners = std::min(UsableProcessors(), kMostScanners + 1) - 1;
+        try {
+            for (size_t i = 0; i < std::max<size_t>(scanners, 1); ++i) threads.emplace_back(&CPieceScan::ScanPieces, &scan);
+        } catch (const std::system_error&) {
+            // Fewer threads: this one scans what is left once it has read.
+        }
+        ReadAll(f, p, nExpected, &nRead, &scan);
+        scan.Publish(nRead, true);
+        // The reading thread scans too once it has nothing left to read.
+        scan.ScanPieces();
+    }
+    *pScan = scan.Joined();
     return nRead;
 }
 

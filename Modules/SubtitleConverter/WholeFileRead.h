@@ -1,6 +1,6 @@
-// Reading a subtitle file whole, with its UTF-8 scan made on the way: a
-// second thread follows the reading piece by piece, so that on a large
-// file the scan costs no time of its own.
+// Reading a subtitle file whole, with its UTF-8 scan made on the way:
+// threads scan the pieces already read while the reading goes on, so that
+// on a large file the scan costs little time of its own.
 #ifndef WHOLEFILEREAD_H
 #define WHOLEFILEREAD_H
 
