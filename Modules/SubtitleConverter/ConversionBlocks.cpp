@@ -18,7 +18,7 @@
 
 namespace {
 
-std::atomic<size_t> g_nCuesPerRange{16384};
+std::atomic<size_t> g_nCuesPerRange{4096};
 // More formatting threads than this gain nothing: one thread writes.
 constexpr size_t kMostFormatters = 8;
 

@@ -16,8 +16,9 @@ namespace sc {
 // a write failed. cSep: the character before the milliseconds.
 bool WriteConversionBlocks(COutputFile& out, const CCueList& cues, bool bWebVtt, char cSep);
 
-// Blocks of fewer cues than this are formatted by the writing thread
-// alone; tests set it lower to use more threads on short lists.
+// The cues of a range (4096: the threads' areas stay small); a list of
+// fewer than two ranges is formatted by the writing thread alone. Tests set
+// it lower to use the threads on short lists.
 size_t CuesPerRange();
 void SetCuesPerRange(size_t n);
 
