@@ -22,51 +22,11 @@ std::atomic<size_t> g_nCuesPerRange{4096};
 // More formatting threads than this gain nothing: one thread writes.
 constexpr size_t kMostFormatters = 8;
 
-// The converted texts of a block's cues, one per line, in an area that
-// grows to the largest block and serves every block.
-class CBlockText {
-public:
-    // The block's first cue.
-    void Start(const char* pszCue)
-    {
-        m_nLen = 0;
-        Put(pszCue);
-    }
-    // A further cue, on a line of its own.
-    void AddLine(const char* pszCue)
-    {
-        Reserve(1);
-        m_area[m_nLen++] = '\n';
-        Put(pszCue);
-    }
-    const char* Text() const { return m_area.get(); }
-    size_t Length() const { return m_nLen; }
-
-private:
-    // The conversion writes at most a cue text and its terminator.
-    void Put(const char* pszCue)
-    {
-        Reserve(kMaxCueText);
-        m_nLen += ConvertOverrideTagsLength(pszCue, m_area.get() + m_nLen, static_cast<int>(kMaxCueText));
-    }
-    void Reserve(size_t n)
-    {
-        if (n <= m_nCap - m_nLen) return;
-        const size_t nCap = std::max(2 * m_nCap, m_nLen + n + kMaxCueText);
-        std::unique_ptr<char[]> area(new char[nCap]);
-        if (m_nLen > 0) memcpy(area.get(), m_area.get(), m_nLen);
-        m_area = std::move(area);
-        m_nCap = nCap;
-    }
-
-    std::unique_ptr<char[]> m_area;
-    size_t m_nCap = 0;
-    size_t m_nLen = 0;
-};
-
-// Where a range's blocks are formatted: the output itself, or an area that
-// grows as the output's buffer would and is written to it later.
-class CMemorySink {
+// An area that grows as it is written: room is asked for, written in
+// place and then counted as used. A range's blocks are formatted into one
+// as they would be into the output's buffer, and a block's texts are
+// gathered in another.
+class CGrowingArea {
 public:
     char* Room(size_t n)
     {
@@ -88,6 +48,37 @@ private:
     std::unique_ptr<char[]> m_area;
     size_t m_nCap = 0;
     size_t m_nLen = 0;
+};
+
+// The converted texts of a block's cues, one per line, terminated, in an
+// area that grows to the largest block and serves every block.
+class CBlockText {
+public:
+    // The block's first cue.
+    void Start(const char* pszCue)
+    {
+        m_area.Clear();
+        Put(pszCue);
+    }
+    // A further cue, on a line of its own.
+    void AddLine(const char* pszCue)
+    {
+        *m_area.Room(1) = '\n';
+        m_area.Used(1);
+        Put(pszCue);
+    }
+    const char* Text() const { return m_area.Data(); }
+    size_t Length() const { return m_area.Length(); }
+
+private:
+    // The conversion writes at most a cue text and its terminator.
+    void Put(const char* pszCue)
+    {
+        char* p = m_area.Room(kMaxCueText);
+        m_area.Used(ConvertOverrideTagsLength(pszCue, p, static_cast<int>(kMaxCueText)));
+    }
+
+    CGrowingArea m_area;
 };
 
 // Cues [from, to) of the list, whole blocks, the first one numbered nFirstBlock.
@@ -185,7 +176,7 @@ public:
             }
             if (m_failure) std::rethrow_exception(m_failure);
             lock.unlock();
-            CMemorySink& area = m_areas[r % m_areas.size()];
+            CGrowingArea& area = m_areas[r % m_areas.size()];
             const bool bWritten = out.Write(area.Data(), area.Length());
             lock.lock();
             ++m_nWritten;
@@ -214,7 +205,7 @@ private:
         lock.unlock();
         std::exception_ptr failure;
         try {
-            CMemorySink& area = m_areas[r % m_areas.size()];
+            CGrowingArea& area = m_areas[r % m_areas.size()];
             area.Clear();
             FormatBlocks(area, m_cues, m_ranges[r], m_bWebVtt, m_cSep);
         } catch (...) {
@@ -231,7 +222,7 @@ private:
 
     const CCueList& m_cues;
     const std::vector<SRange>& m_ranges;
-    std::vector<CMemorySink> m_areas;
+    std::vector<CGrowingArea> m_areas;
     std::vector<bool> m_done;
     const bool m_bWebVtt;
     const char m_cSep;

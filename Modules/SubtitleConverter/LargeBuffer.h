@@ -22,7 +22,6 @@ public:
     void Reset();
     char* Get() const { return m_p; }
     size_t Size() const { return m_n; }
-    explicit operator bool() const { return m_p != nullptr; }
 
 private:
     char* m_p = nullptr;
