@@ -11,6 +11,7 @@
 #include "JSubTitle.h"
 #include "STDemux.h"
 #include "TestSupport.h"
+#include "TextFormat.h"
 #include "TextParts.h"
 
 using namespace sc;
@@ -151,7 +152,7 @@ TEST(ThreadedParse, PartsGiveTheCuesAndLinesOfTheWholeText)
 TEST(ThreadedParse, CutsFallWhereTheParseStartsACue)
 {
     const std::string text = AwkwardSubRip();
-    const std::vector<size_t> starts = FindPartStarts(text.c_str(), text.size(), ePartRule::eSubRipBlocks, 8);
+    const std::vector<size_t> starts = FindPartStarts(text.c_str(), text.size(), kSubRipFormat, 8);
     ASSERT_EQ(starts.size(), 8u);
     for (size_t k = 1; k < starts.size(); ++k) {
         EXPECT_GT(starts[k], starts[k - 1]);
@@ -160,8 +161,8 @@ TEST(ThreadedParse, CutsFallWhereTheParseStartsACue)
         EXPECT_TRUE(text[starts[k]] >= '0' && text[starts[k]] <= '9') << text.substr(starts[k], 20);
     }
     const std::string ass = AssWithComments();
-    for (size_t start : FindPartStarts(ass.c_str(), ass.size(), ePartRule::eLines, 5))
+    for (size_t start : FindPartStarts(ass.c_str(), ass.size(), kAssFormat, 5))
         EXPECT_TRUE(start == 0 || (ass[start - 1] == '\n' && ass[start] != ' ' && ass[start] != '\n'));
-    EXPECT_EQ(FindPartStarts("1\n00:00:01,000 --> 00:00:02,000\nno blank line\n", 46, ePartRule::eSubRipBlocks, 4),
+    EXPECT_EQ(FindPartStarts("1\n00:00:01,000 --> 00:00:02,000\nno blank line\n", 46, kSubRipFormat, 4),
               std::vector<size_t>{0});
 }

@@ -70,24 +70,15 @@ int WalkAll(long lSlot, const CueFn& fn)
     }
 }
 
-const char* TypeName(int nType)
-{
-    switch (nType) {
-    case eJSTFileTypeASS: return "ASS";
-    case eJSTFileTypeSRT: return "SubRip";
-    case eJSTFileTypeSMI: return "SAMI";
-    case eJSTFileTypeSUBT: return "h:mm:ss:text";
-    default: return "unknown";
-    }
-}
+const char* TypeName(int nType) { return CDemuxBase::FileTypeName(nType); }
 
-// The type named by the title of an info reply, or 0.
-int TypeFromReply(const std::string& reply)
+// The type of a file as the library detects it from the file's first
+// bytes, or 0.
+int DetectedType(std::wstring& wide)
 {
-    if (reply.find("\"title\":\"ASS Subtitles\"") != std::string::npos) return eJSTFileTypeASS;
-    if (reply.find("\"title\":\"SRT Subtitles\"") != std::string::npos) return eJSTFileTypeSRT;
-    if (reply.find("\"title\":\"SMI Subtitles\"") != std::string::npos) return eJSTFileTypeSMI;
-    return eJSTFileTypeUnknown;
+    CDemuxBase probe;
+    const int nType = probe.DetectSubTitleFileType(&wide[0]);
+    return nType > 0 ? nType : eJSTFileTypeUnknown;
 }
 
 bool ParseTime(const std::string& text, long& lMs)
@@ -259,7 +250,7 @@ FileInfo Inspect(const std::string& path, std::wstring& wide)
     if (info.nOpen != 0) {
         info.error = DescribeFailure(path, wide, info.nOpen);
         // A SAMI file is described but not loaded: what is known of it.
-        info.nType = TypeFromReply(info.reply);
+        info.nType = DetectedType(wide);
         if (info.nOpen == eJSTErrIconv ||
             (info.nOpen == eJSTErrUnSupport && info.nType != eJSTFileTypeUnknown)) {
             info.charset = DetectedCharset(wide);
@@ -429,9 +420,7 @@ int SameFormatAnswer(const Format& fmt, const std::string& src)
         return Fail(src, std::string("is WebVTT already; WebVTT input is not read; ") + kWhatIsRead);
     }
     std::wstring wide;
-    char reply[256] = {0};
-    if (Utf8ToWide(src, wide)) JSTGetSubTitleInfo(&wide[0], reply, static_cast<int>(sizeof(reply) - 1));
-    const int nType = TypeFromReply(reply);
+    const int nType = Utf8ToWide(src, wide) ? DetectedType(wide) : eJSTFileTypeUnknown;
     if (nType != eJSTFileTypeUnknown) {
         return UsageError(fmt.command, src + ": is " + TypeName(nType) + " already; to rewrite it as " +
                                            fmt.name + ", name the output file (DST)");

@@ -8,6 +8,7 @@
 #include "OutputFile.h"
 #include "ConversionBlocks.h"
 #include "OverrideTags.h"
+#include "TextFormat.h"
 #include "jplatform.h"
 #include "strconv.h"
 
@@ -25,15 +26,6 @@ void WriteReply(char* pszInfo, int nLen, const char* reply)
     memset(pszInfo, 0, static_cast<size_t>(nLen));
     CFixedArea(pszInfo, static_cast<size_t>(nLen)).AppendCut(reply, eCut::eAnyByte);
 }
-
-const char kReplyASS[] =
-    "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"ASS Subtitles\",\"text\"=1}]}";
-const char kReplySRT[] =
-    "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"SRT Subtitles\",\"text\"=1}]}";
-const char kReplySMI[] =
-    "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"SMI Subtitles\",\"text\"=1}]}";
-const char kReplyTXT[] =
-    "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"TXT Subtitles\",\"text\"=1}]}";
 
 // Says on the diagnostic output why the output was not written.
 void ReportOutputFailure(const COutputFile& out, const char* pszPath)
@@ -132,16 +124,17 @@ int CJSubTitle::GetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen)
 {
     if (pszInfo == nullptr) return eJSTErrParam;
     const char* reply = "{\"errCode\":-1}";
+    char formatReply[kInfoReplyRoom];
     int result = eJSTErrParam;
     if (lpszFile != nullptr && lpszFile[0] != 0) {
         size_t nRead = 0;
         CDemuxBase probe;
-        switch (probe.DetectSubTitleFileType(lpszFile, &nRead)) {
-        case eJSTFileTypeASS: reply = kReplyASS; result = 0; break;
-        case eJSTFileTypeSRT: reply = kReplySRT; result = 0; break;
-        case eJSTFileTypeSMI: reply = kReplySMI; result = 0; break;
-        case eJSTFileTypeSUBT: reply = kReplyTXT; result = 0; break;
-        case eJSTFileTypeUnknown:
+        const int type = probe.DetectSubTitleFileType(lpszFile, &nRead);
+        if (const STextFormat* format = FindTextFormat(type)) {
+            InfoReply(*format, formatReply);
+            reply = formatReply;
+            result = 0;
+        } else if (type == eJSTFileTypeUnknown) {
             if (nRead == 0) {
                 reply = "{\"errCode\":-3}";
                 result = eJSTErrEmptyFile;
@@ -149,8 +142,9 @@ int CJSubTitle::GetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen)
                 reply = "{\"errCode\":-7}";
                 result = eJSTErrFormat;
             }
-            break;
-        default: reply = "{\"errCode\":-2}"; result = eJSTErrOpen; break;
+        } else {
+            reply = "{\"errCode\":-2}";
+            result = eJSTErrOpen;
         }
     }
     WriteReply(pszInfo, nLen, reply);

@@ -167,6 +167,12 @@ stSubTitle* CCueList::At(size_t i) const
     return record;
 }
 
+void CCueList::SetDurationAt(size_t i, int32_t lDuration)
+{
+    m_entries[i].lDuration = lDuration;
+    if (!m_built.empty() && m_built[i] != nullptr) m_built[i]->lDuration = lDuration;
+}
+
 int32_t CCueList::DurationAt(size_t i) const
 {
     const stSubTitle* record = Built(i);

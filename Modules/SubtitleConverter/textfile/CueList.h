@@ -41,6 +41,8 @@ public:
     // list, their file-order numbers counted on from its size; other is
     // left empty.
     void AppendParsedList(CCueList& other);
+    // Sets the duration of position i (and of its record, if built).
+    void SetDurationAt(size_t i, int32_t lDuration);
     size_t Size() const { return m_starts.size(); }
     // The record of position i, built on the first call.
     stSubTitle* At(size_t i) const;

@@ -1,5 +1,6 @@
 // Base of the demuxers: character-set state, the virtual demuxer interface,
-// file-type detection, the token reader and the cue parsers.
+// file-type detection, and single-cue doors onto the token rule and the
+// text formats' cue readers.
 #ifndef DEMUXBASE_H
 #define DEMUXBASE_H
 
@@ -9,6 +10,11 @@
 #include "FileHandles.h"
 #include "SCExport.h"
 #include "jdef.h"
+
+namespace sc {
+struct SParsedCue;
+using BlockReader = size_t (*)(char* text, SParsedCue& cue);
+}  // namespace sc
 
 // Replaces every occurrence of find in str (room for 1025 bytes); the result
 // is stored back under the cue-text limit. 0, or -1 with str unchanged.
@@ -40,10 +46,19 @@ public:
 
     int GetSplitValue(char* text, int& pos, char* out, int len, char sep);
 
+    // One cue of a format read from text, its text converted when hIconv
+    // is an open handle; the bytes consumed. FormatASS reads an ASS event
+    // line, FormatSubrip the shorter "Dialogue: Marked,Start,End,Style,Text"
+    // line, FormatSRT a SubRip block, FormatSUBT an h:mm:ss:text line (SUBT:
+    // the timed-lines format's old name, kept for hosts).
     int FormatASS(char* line, stSubTitle* cue, void* hIconv);
     int FormatSRT(char* text, stSubTitle* cue, void* hIconv);
     int FormatSUBT(char* line, stSubTitle* cue, void* hIconv);
     int FormatSubrip(char* line, stSubTitle* cue, void* hIconv);
+
+    // The name people know a file type by ("SubRip", "ASS", "SAMI",
+    // "h:mm:ss:text"), or "unknown".
+    static const char* FileTypeName(int nType);
 
     int ConvertSubTitleEle(stSubTitle* cue, void* hIconv, char* src, unsigned long len);
     int ConvertSubTitleEle(stSubTitle* cue, void* hIconv);
@@ -53,34 +68,11 @@ public:
     char m_szTagCharset[32];
     sc::CIconv m_hIconv;
 
-protected:
-    // A cue as the loader reads it: its text goes straight to the room the
-    // caller gives (the cue list's own text area), as read, never converted.
-    struct SParsedCue {
-        static constexpr size_t kTextRoom = 1024;  // a text of at most 1023 bytes and its terminator
-        int32_t bIgnore = 0;  // set by the event parser only
-        int32_t lStart = 0;
-        int32_t lDuration = 0;
-        char* pszText = nullptr;  // kTextRoom bytes
-        size_t nTextLen = 0;
-    };
-
-    // The parsers as the loader runs them: the bytes consumed as size_t, so
-    // that a cue longer than the int range is read whole. The Format
-    // operations above give the same cues, the counts capped at INT_MAX.
-    size_t ReadAssEvent(char* line, SParsedCue& cue);
-    size_t ReadSubRipBlock(char* text, SParsedCue& cue);
-    size_t ReadTimedLine(char* line, stSubTitle* cue, void* hIconv);
-
 private:
-    // FormatASS and FormatSubrip differ only in the fields they skip and the
-    // name in their log line.
-    size_t ReadEventLine(char* line, SParsedCue& cue, int nSkipBefore, int nSkipAfter, const char* pszLogName);
-    // The Format operations on top of the loader's parsers: the cue is read
-    // into a buffer of the call's own, then its fields go into the record
-    // and its text is stored as StoreCueText does.
-    int FormatInto(char* text, stSubTitle* cue, void* hIconv, size_t (CDemuxBase::*parser)(char*, SParsedCue&));
-    size_t ReadSubripEvent(char* line, SParsedCue& cue);
+    // The single-cue doors onto a format's reader: the cue is read into a
+    // buffer of the call's own, then its fields go into the record and its
+    // text is stored as StoreCueText does.
+    int FormatInto(char* text, stSubTitle* cue, void* hIconv, sc::BlockReader reader);
     // Stores a parsed text token: unchanged, or converted when a handle is given.
     void StoreCueText(stSubTitle* cue, void* hIconv, char* text);
     // Both conversions of cue text: len bytes of src into the cue's text.

@@ -4,7 +4,6 @@
 #define DEMUXCUSTOM_H
 
 #include <cstddef>
-#include <vector>
 
 #include "CueList.h"
 #include "DemuxBase.h"
@@ -37,16 +36,8 @@ private:
     int HandOut(size_t nPos, stSubTitle** ppSubTitle);
     // OpenFile's work; may throw std::bad_alloc, which OpenFile answers.
     int LoadFile(wchar_t* lpszFile);
-    using BlockParser = size_t (CDemuxBase::*)(char*, SParsedCue&);
+    // Parses the converted text with the reader of m_eFileType's format.
     int ParseText(char* text, size_t len);
-    // Parses the len bytes of text a cue at a time, a long text in parts
-    // side by side where it can be cut (nPartRule: how).
-    void ParseBlocks(char* text, size_t len, BlockParser parser, int nPartRule);
-    // The parse of the cues whose reading starts before end, into list;
-    // where the next one would start, or null where the parse stops.
-    char* ParseRange(CCueList& list, char* from, const char* end, BlockParser parser);
-    bool ParseInParts(char* text, size_t len, const std::vector<size_t>& starts, BlockParser parser);
-    void ParseTimedLines(char* text);
 };
 
 #endif

@@ -1,0 +1,30 @@
+// The cue readers of the text formats, for the doors of CDemuxBase that
+// hosts and tests call with a single cue (FormatASS, FormatSRT, ...): the
+// same readers the loader runs through the format table.
+#ifndef FORMATREADERS_H
+#define FORMATREADERS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ParsedCue.h"
+
+namespace sc {
+
+// An ASS/SSA event line: "Dialogue: Layer,Start,End,Style,Name,MarginL,
+// MarginR,MarginV,Effect,Text".
+size_t ReadAssEvent(char* line, SParsedCue& cue);
+// The shorter event line "Dialogue: Marked,Start,End,Style,Text".
+size_t ReadShortEvent(char* line, SParsedCue& cue);
+
+// A SubRip block: number line, time line, text lines, blank line.
+size_t ReadSubRipBlock(char* text, SParsedCue& cue);
+
+// An h:mm:ss:text line: its start and its text (ReadLineText's token of
+// kCueToken bytes), the bytes consumed; the text's "|" is not yet a line
+// break.
+size_t ReadTimedLineParts(char* line, int32_t& lStart, char* token);
+
+}  // namespace sc
+
+#endif

@@ -1,0 +1,31 @@
+// A cue as the loader reads it: its text goes straight to the room the
+// caller gives (the cue list's own text area), as read, never converted.
+#ifndef PARSEDCUE_H
+#define PARSEDCUE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "jdef.h"
+
+namespace sc {
+
+struct SParsedCue {
+    // A text of at most kMaxCueText bytes and its terminator; the ASS and
+    // SubRip readers store at most kMaxCueText - 1.
+    static constexpr size_t kTextRoom = kMaxCueText + 1;
+    int32_t bIgnore = 0;  // set by the event readers only: a line that is no Dialogue
+    int32_t lStart = 0;
+    int32_t lDuration = 0;
+    char* pszText = nullptr;  // kTextRoom bytes
+    size_t nTextLen = 0;
+};
+
+// Reads the cue whose text starts at text; the bytes consumed as size_t, so
+// that a cue longer than the int range is read whole. What the reader does
+// not set keeps what the previous cue left.
+using BlockReader = size_t (*)(char* text, SParsedCue& cue);
+
+}  // namespace sc
+
+#endif
