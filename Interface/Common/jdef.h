@@ -50,6 +50,21 @@ enum eJSTFileType {
     eJSTFileTypeSUBT = 4,
 };
 
+// What a host may say about a text file in place of what the library would
+// find out or keep, for JSTOpenSubTitleFileEx and JSTMakeSubtitleEx. Zero
+// the record, set nSize to sizeof(stJSTOpenOptions), then set what is
+// wanted: a field left 0 (or an empty name) changes nothing. The library
+// reads only the first nSize bytes, so a host built against an older,
+// shorter record keeps working when fields are added at its end.
+struct stJSTOpenOptions {
+    uint32_t nSize;          // sizeof(stJSTOpenOptions) as the host was built
+    char szCharset[32];      // the source character set (an iconv name); "": detected
+    double dFrameRate;       // frames per second of a MicroDVD file that names none; 0: 23.976
+    int64_t llShiftMs;       // added to every start, in ms (may be negative)
+    double dRateFrom;        // re-timing for another frame rate: every start and
+    double dRateTo;          // duration times dRateFrom / dRateTo; both 0: none
+};
+
 enum eSubTitleType {
     eSubTitleTypeSRT = 1,
     eSubTitleTypeVTT = 2,

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "BoundedCopy.h"
+#include "OpenOptions.h"
 #include "OutputFile.h"
 #include "ConversionBlocks.h"
 #include "OverrideTags.h"
@@ -69,9 +70,19 @@ CJSubTitle::~CJSubTitle()
 
 int CJSubTitle::OpenSubTitleFile(wchar_t* lpszFile, int nStream)
 {
+    return OpenSubTitleFile(lpszFile, nStream, nullptr);
+}
+
+int CJSubTitle::OpenSubTitleFile(wchar_t* lpszFile, int, const stJSTOpenOptions* pOptions)
+{
     Close();
     if (lpszFile == nullptr) {
         puts("CJSubTitle::OpenSubTitleFile:lpszFile IS NULL\r");
+        return eJSTErrParam;
+    }
+    SOpenOptions options;
+    if (!ReadOpenOptions(pOptions, options)) {
+        puts("CJSubTitle::OpenSubTitleFile:options record too small\r");
         return eJSTErrParam;
     }
     size_t nRead = 0;
@@ -82,7 +93,7 @@ int CJSubTitle::OpenSubTitleFile(wchar_t* lpszFile, int nStream)
 
     m_pDemux = &m_DemuxCustom;
     m_DemuxCustom.SetTagCharset(m_szTagCharset);
-    const int result = m_DemuxCustom.OpenFile(lpszFile, nStream);
+    const int result = m_DemuxCustom.OpenFileWith(lpszFile, options);
     if (result != 0) Close();
     return result;
 }
@@ -159,9 +170,15 @@ char* CJSubTitle::ASS2VTT(char* src, int, char* dst, int cap)
 
 int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTitleType eType)
 {
+    return MakeSubtitle(lpszSrcFile, lpszDstFile, eType, nullptr);
+}
+
+int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTitleType eType,
+                             const stJSTOpenOptions* pOptions)
+{
     memset(m_szTagCharset, 0, sizeof(m_szTagCharset));
     strcpy(m_szTagCharset, "UTF-8");
-    const int opened = OpenSubTitleFile(lpszSrcFile, -1);
+    const int opened = OpenSubTitleFile(lpszSrcFile, -1, pOptions);
     if (opened != 0) return opened;
 
     std::unique_ptr<char[]> srcPath(new char[kWidePathArea]);

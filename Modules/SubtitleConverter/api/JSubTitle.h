@@ -15,6 +15,9 @@ public:
     CJSubTitle& operator=(const CJSubTitle&) = delete;
 
     int OpenSubTitleFile(wchar_t* lpszFile, int nStream);
+    // The same with a host's options record (null: none); -1 for a record
+    // too small to be one.
+    int OpenSubTitleFile(wchar_t* lpszFile, int nStream, const stJSTOpenOptions* pOptions);
     int Close();
     int GetSubTitleByTime(long lTime, stSubTitle** ppSubTitle);
     int GetNearbySubTitle(long lTime, stSubTitle** ppSubTitle, long* plDelta);
@@ -22,6 +25,8 @@ public:
     int DetectSubTitleFileType(wchar_t* lpszFile);
     int GetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen);
     int MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTitleType eType);
+    int MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTitleType eType,
+                     const stJSTOpenOptions* pOptions);
 
     static char* ASS2VTT(char* src, int nUnused, char* dst, int cap);
 

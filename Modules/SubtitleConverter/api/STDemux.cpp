@@ -50,6 +50,8 @@ constexpr SCall kGetNearbySubTitle = {"JSTGetNearbySubTitle", eJSTErrParam};
 constexpr SCall kGetRemainSubTitle = {"JSTGetRemainSubTitle", eJSTErrParam};
 constexpr SCall kMakeVTT = {"JSTMakeVTT", eJSTErrOpen};
 constexpr SCall kMakeSRT = {"JSTMakeSRT", eJSTErrOpen};
+constexpr SCall kOpenSubTitleFileEx = {"JSTOpenSubTitleFileEx", eJSTErrOpen};
+constexpr SCall kMakeSubtitleEx = {"JSTMakeSubtitleEx", eJSTErrOpen};
 constexpr SCall kStartInterSub = {"JSTStartInterSub", 0};
 constexpr SCall kPlaySubpicWebVTT = {"JSTPlaySubpicWebVTT", 0};
 constexpr SCall kSeekSubpicWebVTT = {"JSTSeekSubpicWebVTT", 0};
@@ -154,20 +156,34 @@ int JSTGetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen)
     });
 }
 
-int JSTOpenSubTitleFile(wchar_t* lpszFile, int nStream)
+namespace {
+
+int OpenIntoSlot(const SCall& rCall, wchar_t* lpszFile, int nStream, const stJSTOpenOptions* pOptions)
 {
-    return Guarded(kOpenSubTitleFile, [&] {
+    return Guarded(rCall, [&] {
         CSlotReservation reservation;
         const int slot = reservation.Slot();
         if (slot < 0) return static_cast<int>(eJSTErrNoFreeSlot);
         // The host never learns the index of a failed open, so a failure
         // leaves the slot free rather than for JSTCleanLib.
         std::unique_ptr<CJSubTitle> subtitle(new CJSubTitle());
-        const int result = subtitle->OpenSubTitleFile(lpszFile, nStream);
+        const int result = subtitle->OpenSubTitleFile(lpszFile, nStream, pOptions);
         if (result != 0) return result;
         reservation.Publish(std::move(subtitle));
         return slot;
     });
+}
+
+}  // namespace
+
+int JSTOpenSubTitleFile(wchar_t* lpszFile, int nStream)
+{
+    return OpenIntoSlot(kOpenSubTitleFile, lpszFile, nStream, nullptr);
+}
+
+int JSTOpenSubTitleFileEx(wchar_t* lpszFile, int nStream, const stJSTOpenOptions* pOptions)
+{
+    return OpenIntoSlot(kOpenSubTitleFileEx, lpszFile, nStream, pOptions);
 }
 
 int JSTClose(long lSlot)
@@ -213,6 +229,15 @@ int JSTMakeSRT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile)
     return Guarded(kMakeSRT, [&] {
         CJSubTitle subtitle;
         return subtitle.MakeSubtitle(lpszSrcFile, lpszDstFile, eSubTitleTypeSRT);
+    });
+}
+
+int JSTMakeSubtitleEx(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, int eType, const stJSTOpenOptions* pOptions)
+{
+    return Guarded(kMakeSubtitleEx, [&] {
+        if (eType != eSubTitleTypeVTT && eType != eSubTitleTypeSRT) return static_cast<int>(eJSTErrParam);
+        CJSubTitle subtitle;
+        return subtitle.MakeSubtitle(lpszSrcFile, lpszDstFile, static_cast<eSubTitleType>(eType), pOptions);
     });
 }
 

@@ -5,8 +5,8 @@
 //   called from any thread, also from several at once: one lock covers the
 //   slot table and every call on a slot. A cue record a query hands out stays
 //   valid until its slot is closed.
-// - JSTGetSubTitleInfo, JSTMakeVTT and JSTMakeSRT use no slot and share
-//   nothing: any thread, any number at once.
+// - JSTGetSubTitleInfo, JSTMakeVTT, JSTMakeSRT and JSTMakeSubtitleEx use no
+//   slot and share nothing: any thread, any number at once.
 // - The live family: each converter runs its own worker thread, started by
 //   JSTPlaySubpicWebVTT, and calls the host's callback on that thread only.
 //   JSTSeekSubpicWebVTT may be called from any thread, at any time between
@@ -41,6 +41,14 @@ SC_EXPORT int JSTGetRemainSubTitle(long lSlot, stSubTitle** ppSubTitle);
 
 SC_EXPORT int JSTMakeVTT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile);
 SC_EXPORT int JSTMakeSRT(wchar_t* lpszSrcFile, wchar_t* lpszDstFile);
+
+// As JSTOpenSubTitleFile and JSTMakeVTT/JSTMakeSRT (eType: eSubTitleTypeVTT
+// or eSubTitleTypeSRT), with what the options record says (see jdef.h);
+// null options: as the plain calls. Each call reads its own record, so two
+// threads may open two files with two character sets at once.
+SC_EXPORT int JSTOpenSubTitleFileEx(wchar_t* lpszFile, int nStream, const stJSTOpenOptions* pOptions);
+SC_EXPORT int JSTMakeSubtitleEx(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, int eType,
+                                const stJSTOpenOptions* pOptions);
 
 SC_EXPORT void* JSTStartInterSub(wchar_t* lpszFile, int nStream, VttCallBack pfnCallBack, void* pUser);
 SC_EXPORT int JSTPlaySubpicWebVTT(void* hInterSub);

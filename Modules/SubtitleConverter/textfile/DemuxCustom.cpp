@@ -1,5 +1,7 @@
 #include "DemuxCustom.h"
 
+#include "OpenOptions.h"
+
 #include <cstdio>
 #include <new>
 
@@ -22,10 +24,12 @@ int CDemuxCustom::CloseFile()
     return CDemuxBase::CloseFile();
 }
 
-int CDemuxCustom::OpenFile(wchar_t* lpszFile, int)
+int CDemuxCustom::OpenFile(wchar_t* lpszFile, int) { return OpenFileWith(lpszFile, SOpenOptions()); }
+
+int CDemuxCustom::OpenFileWith(wchar_t* lpszFile, const SOpenOptions& options)
 {
     try {
-        return LoadFile(lpszFile);
+        return LoadFile(lpszFile, options);
     } catch (const std::bad_alloc&) {
         // The cues loaded so far go too: a file is open whole or not at all.
         CloseFile();

@@ -9,6 +9,10 @@
 #include "DemuxBase.h"
 #include "SCExport.h"
 
+namespace sc {
+struct SOpenOptions;
+}  // namespace sc
+
 class SC_EXPORT CDemuxCustom : public CDemuxBase {
 public:
     CDemuxCustom();
@@ -19,6 +23,9 @@ public:
     int GetSubTitleByTime(long lTime, stSubTitle** ppSubTitle) override;
     int GetNearbySubTitle(long lTime, stSubTitle** ppSubTitle, long* plDelta) override;
     int GetRemainSubTitle(stSubTitle** ppSubTitle) override;
+
+    // OpenFile with what the caller said about the file.
+    int OpenFileWith(wchar_t* lpszFile, const sc::SOpenOptions& options);
 
     int AddSubTitle(stSubTitle* pSubTitle);
 
@@ -35,9 +42,9 @@ private:
 
     int HandOut(size_t nPos, stSubTitle** ppSubTitle);
     // OpenFile's work; may throw std::bad_alloc, which OpenFile answers.
-    int LoadFile(wchar_t* lpszFile);
+    int LoadFile(wchar_t* lpszFile, const sc::SOpenOptions& options);
     // Parses the converted text with the reader of m_eFileType's format.
-    int ParseText(char* text, size_t len);
+    int ParseText(char* text, size_t len, const sc::SOpenOptions& options);
 };
 
 #endif

@@ -19,6 +19,9 @@ struct SParsedCue {
     int32_t lDuration = 0;
     char* pszText = nullptr;  // kTextRoom bytes
     size_t nTextLen = 0;
+    // Frames per second for formats timed in frames: the caller's rate, or
+    // 0 until the file names one (a reader may set it from the file).
+    double dFrameRate = 0;
 };
 
 // Reads the cue whose text starts at text; the bytes consumed as size_t, so

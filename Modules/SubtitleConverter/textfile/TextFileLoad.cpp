@@ -10,13 +10,14 @@
 #include "DemuxCustom.h"
 #include "FileHandles.h"
 #include "LargeBuffer.h"
+#include "OpenOptions.h"
 #include "TextConversion.h"
 #include "WholeFileRead.h"
 #include "strconv.h"
 
 using namespace sc;
 
-int CDemuxCustom::LoadFile(wchar_t* lpszFile)
+int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
 {
     CloseFile();
     if (lpszFile == nullptr || lpszFile[0] == 0) {
@@ -88,7 +89,7 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile)
     // are read from.
     m_listSubTitle.Reserve(0, areaSize - outLeft + 1);
     char* body = SkipBOM(text);
-    const int result = ParseText(body, textLen - static_cast<size_t>(body - text));
+    const int result = ParseText(body, textLen - static_cast<size_t>(body - text), options);
     if (result != 0) return result;
     area.reset();
     raw.Reset();

@@ -10,6 +10,7 @@
 #include "DeferredLines.h"
 #include "DemuxCustom.h"
 #include "HelperThreads.h"
+#include "OpenOptions.h"
 #include "TextFormat.h"
 #include "TextLines.h"
 #include "TextParts.h"
@@ -20,12 +21,13 @@ namespace {
 
 // The parse of the cues whose reading starts before end, into list; where
 // the next one would start, or null where the parse stops.
-char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader)
+char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader, const SOpenOptions& options)
 {
     // One cue, set up once: what a reader does not set carries over. Its
     // text is written into the list's text area and kept there only when
     // the cue is stored.
     SParsedCue cue;
+    cue.dFrameRate = options.dFrameRate;
     char* p = SkipBlank(from);
     while (p < end && *p != 0) {
         cue.pszText = list.TextRoom(SParsedCue::kTextRoom - 1);
@@ -42,7 +44,8 @@ char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader
 // the cue list itself), what each prints kept until all are read. False,
 // with the cue list empty, when the parts do not give the whole text's
 // cues or a part could not get its memory: the text is then read whole.
-bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size_t>& starts, BlockReader reader)
+bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size_t>& starts, BlockReader reader,
+                  const SOpenOptions& options)
 {
     const size_t n = starts.size();
     std::vector<CCueList> lists(n - 1);
@@ -59,7 +62,7 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
                 const size_t from = starts[k];
                 const size_t to = k + 1 < n ? starts[k + 1] : len;
                 if (k > 0) list.Reserve(0, to - from + 1);
-                stops[k] = ParseRange(list, text + from, text + to, reader);
+                stops[k] = ParseRange(list, text + from, text + to, reader, options);
                 printed[k] = kept.Take();
             } catch (const std::bad_alloc&) {
                 outOfMemory = true;
@@ -94,19 +97,19 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
 
 // Parses the len bytes of text a cue at a time, a long text in parts side
 // by side where its format can be cut.
-void ParseBlocks(CCueList& cues, char* text, size_t len, const STextFormat& format)
+void ParseBlocks(CCueList& cues, char* text, size_t len, const STextFormat& format, const SOpenOptions& options)
 {
     const size_t parts = format.NextPartStart != nullptr ? PartsFor(len) : 1;
     if (parts > 1) {
         const std::vector<size_t> starts = FindPartStarts(text, len, format, parts);
-        if (starts.size() > 1 && ParseInParts(cues, text, len, starts, format.ReadBlock)) return;
+        if (starts.size() > 1 && ParseInParts(cues, text, len, starts, format.ReadBlock, options)) return;
     }
-    ParseRange(cues, text, text + len, format.ReadBlock);
+    ParseRange(cues, text, text + len, format.ReadBlock, options);
 }
 
 }  // namespace
 
-int CDemuxCustom::ParseText(char* text, size_t len)
+int CDemuxCustom::ParseText(char* text, size_t len, const SOpenOptions& options)
 {
     const STextFormat* format = FindTextFormat(m_eFileType);
     if (format == nullptr || format->ReadBlock == nullptr) {
@@ -121,7 +124,7 @@ int CDemuxCustom::ParseText(char* text, size_t len)
             return eJSTErrFormat;
         }
     }
-    ParseBlocks(m_listSubTitle, body, len - static_cast<size_t>(body - text), *format);
+    ParseBlocks(m_listSubTitle, body, len - static_cast<size_t>(body - text), *format, options);
     if (format->Finish != nullptr) format->Finish(m_listSubTitle);
     printf("GetSubtitleByDirect:m_eFileType==%s(%d),SubTitle Count=%ld\r\n", format->pszCountName, m_eFileType,
            static_cast<long>(m_listSubTitle.Size()));
