@@ -160,15 +160,13 @@ TEST(TimeStamps, FormatAndLimits)
         {2147483647, ',', "596:31:23,647"},
         {3599999999, '.', "999:59:59.999"},
         {3600000000, ',', "1000:00:00,000"},
-        // Cut at 15 characters, as the stamp area holds.
-        {9223372036854775807, ',', "2562047788015:1"},
+        // The longest stamp there is.
+        {9223372036854775807, ',', "2562047788015:12:55,807"},
     };
     for (const Case& c : cases) {
-        char out[16];
-        EXPECT_STREQ(FormatTimeStamp(out, sizeof(out), c.ms, c.sep), c.text);
+        char out[kTimeStampMax];
+        EXPECT_EQ(std::string(out, PutTimeStamp(out, c.ms, c.sep)), c.text);
     }
-    char small[8];
-    EXPECT_STREQ(FormatTimeStamp(small, sizeof(small), 3723004, ','), "01:02:0");
 }
 
 TEST(TimeStamps, CueHeadersAreWholeOrCutAfterAWholePiece)

@@ -17,8 +17,6 @@ using namespace sc;
 
 namespace {
 
-constexpr size_t kModeArea = 100;
-
 // Writes a reply into the caller's nLen bytes: whole and zero-padded when it
 // fits, else cut and terminated; nothing when nLen is below 1.
 void WriteReply(char* pszInfo, int nLen, const char* reply)
@@ -39,20 +37,6 @@ void ReportOutputFailure(const COutputFile& out, const char* pszPath)
 }
 
 }  // namespace
-
-void _wfopen_s(FILE** pFile, const wchar_t* path, const wchar_t* mode)
-{
-    if (pFile == nullptr) return;
-    char modeArea[kModeArea] = {0};
-    char name[kWidePathArea];
-    if (mode != nullptr) {
-        WideToUtf8(mode, name);
-        // A mode is a few letters; anything longer is cut to the area.
-        BoundedCopy(modeArea, name, kModeArea - 1, kModeArea - 1);
-    }
-    WideToUtf8(path, name);  // a null path gives the empty name, which opens nothing
-    *pFile = fopen(name, modeArea);
-}
 
 CJSubTitle::CJSubTitle() : m_pDemux(nullptr)
 {

@@ -50,6 +50,13 @@ constexpr SCall kGetNearbySubTitle = {"JSTGetNearbySubTitle", eJSTErrParam};
 constexpr SCall kGetRemainSubTitle = {"JSTGetRemainSubTitle", eJSTErrParam};
 constexpr SCall kMakeVTT = {"JSTMakeVTT", eJSTErrOpen};
 constexpr SCall kMakeSRT = {"JSTMakeSRT", eJSTErrOpen};
+// The pauses the live family's calls make, as hosts have always seen them:
+// a started worker gets a moment to open its first batch before play
+// returns, and a destroyed converter's input a moment to settle after it is
+// closed.
+constexpr useconds_t kAfterPlayUs = 10000;
+constexpr useconds_t kAfterCloseUs = 100000;
+
 constexpr SCall kOpenSubTitleFileEx = {"JSTOpenSubTitleFileEx", eJSTErrOpen};
 constexpr SCall kMakeSubtitleEx = {"JSTMakeSubtitleEx", eJSTErrOpen};
 constexpr SCall kStartInterSub = {"JSTStartInterSub", 0};
@@ -258,7 +265,7 @@ int JSTPlaySubpicWebVTT(void* hInterSub)
     return Guarded(kPlaySubpicWebVTT, [&] {
         if (hInterSub == nullptr) return 0;
         const int result = static_cast<CDemuxFF*>(hInterSub)->Start();
-        usleep(10000);
+        usleep(kAfterPlayUs);
         return result;
     });
 }
@@ -282,7 +289,7 @@ void JSTInterSubDestroy(void* hInterSub)
         // The worker must be gone before the input it reads is closed.
         pInterSub->Stop();
         pInterSub->CloseFile();
-        usleep(100000);
+        usleep(kAfterCloseUs);
         delete pInterSub;
         return 0;
     });

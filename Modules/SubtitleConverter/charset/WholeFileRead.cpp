@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "Processors.h"
+#include "HelperThreads.h"
 
 namespace {
 
@@ -16,8 +14,6 @@ namespace {
 constexpr size_t kScanBesideFrom = 4u << 20;
 // The file is read, and scanned, in pieces of this size.
 constexpr size_t kPiece = 2u << 20;
-// More scanning threads gain nothing: the reading is the limit then.
-constexpr size_t kMostScanners = 7;
 
 // The reading and the scan of its pieces, shared by the threads. A piece
 // is scanned once the bytes just past its end are read (its end is moved
@@ -86,17 +82,12 @@ void ReadAll(FILE* f, char* p, size_t nExpected, size_t* pnRead, CPieceScan* pSc
     }
 }
 
-// Ends the reading for the scanning threads and joins them, however the
-// reading ends.
-struct CScannersJoined {
+// Ends the reading for the scanning threads however the reading ends, so
+// that they finish and can be joined.
+struct CReadingEnded {
     CPieceScan& scan;
-    std::vector<std::thread>& threads;
     const size_t& nRead;
-    ~CScannersJoined()
-    {
-        scan.Publish(nRead, true);
-        for (std::thread& t : threads) t.join();
-    }
+    ~CReadingEnded() { scan.Publish(nRead, true); }
 };
 
 }  // namespace
@@ -115,14 +106,13 @@ size_t ReadWholeFile(FILE* f, size_t nExpected, CLargeBuffer& buf, CUtf8Scan* pS
     }
     CPieceScan scan(p, nExpected);
     {
-        std::vector<std::thread> threads;
-        CScannersJoined joined{scan, threads, nRead};
-        const size_t scanners = std::min(UsableProcessors(), kMostScanners + 1) - 1;
-        try {
-            for (size_t i = 0; i < std::max<size_t>(scanners, 1); ++i) threads.emplace_back(&CPieceScan::ScanPieces, &scan);
-        } catch (const std::system_error&) {
-            // Fewer threads: this one scans what is left once it has read.
-        }
+        CHelperThreads scanners;
+        CReadingEnded ended{scan, nRead};
+        // The reading thread scans only once it has read everything, so at
+        // least one other scans meanwhile; if none starts, this one scans
+        // what is left once it has read.
+        const size_t pieces = (nExpected + kPiece - 1) / kPiece;
+        scanners.Start(std::max<size_t>(CHelperThreads::HelpersFor(pieces), 1), [&scan] { scan.ScanPieces(); });
         ReadAll(f, p, nExpected, &nRead, &scan);
         scan.Publish(nRead, true);
         // The reading thread scans too once it has nothing left to read.

@@ -389,14 +389,3 @@ size_t PutTimeStamp(char* out, long lMs, char cSep)
     n += PutFixed2(out + n, frac % 100);
     return n;
 }
-
-char* FormatTimeStamp(char* out, size_t cap, long lMs, char cSep)
-{
-    if (cap == 0) return out;
-    char text[kTimeStampMax];
-    size_t n = PutTimeStamp(text, lMs, cSep);
-    if (n > cap - 1) n = cap - 1;
-    memcpy(out, text, n);
-    out[n] = 0;
-    return out;
-}

@@ -66,16 +66,13 @@ long LeadingInteger(std::string_view text);
 // LeadingInteger of a terminated text, wrapped to 32 bits.
 int LeadingInt(const char* s);
 
-// Formats lMs into out (cap bytes, cut and terminated) as "hh:mm:ss,mmm"
-// (SubRip) or "hh:mm:ss.mmm" (WebVTT), cSep before the milliseconds. Hours
-// are not wrapped; a time before 0 is written as 0. Returns out.
-char* FormatTimeStamp(char* out, size_t cap, long lMs, char cSep);
-
-// Longest stamp FormatTimeStamp writes, terminator not included.
+// The longest stamp PutTimeStamp writes.
 constexpr size_t kTimeStampMax = 23;
 
-// The stamp of FormatTimeStamp, whole and not terminated, into out, which
-// has room for kTimeStampMax bytes. Returns its length.
+// lMs as "hh:mm:ss,mmm" (SubRip) or "hh:mm:ss.mmm" (WebVTT), cSep before
+// the milliseconds, whole and not terminated, into out, which has room for
+// kTimeStampMax bytes. Hours are not wrapped; a time before 0 is written
+// as 0. Returns its length.
 size_t PutTimeStamp(char* out, long lMs, char cSep);
 
 #endif

@@ -53,6 +53,7 @@ public:
     // replay the cache from there. Takes no lock, so it may only be called
     // while the cache cannot grow: on the worker thread, while no worker
     // runs, or after the stream has been drained.
+    // "Cash": the cue cache, spelt as hosts of the converter know it.
     int IsInCashList();
 
     char* ASS2VTT(char* src, int nUnused, char* dst, int cap);
@@ -90,7 +91,7 @@ public:
     std::atomic<int64_t> m_llSeekTime;
     // The replay position and its header flag are set by IsInCashList and
     // read by the worker's replay step.
-    std::atomic<int64_t> m_llCashIndex;
+    std::atomic<int64_t> m_llCashIndex;  // "Cash": the cue cache
     CPthreadMutex m_hMutex;
     std::atomic<int32_t> m_bCashHeader;
     std::unique_ptr<CSingleFFMpegDemuxer> m_pDemuxer;

@@ -77,6 +77,7 @@ public:
     int FindStreamIndex(int nStreamId);
     int OpenStream(int nStreamId);
     int GetStreamCodeID();
+    // ForWord: "forward", spelt as hosts of the media demuxer know it.
     int ForWord();
     int ForWordCompressAgain(AVPacket* pPacket);
     // pPacket must come from av_packet_alloc (or be blank); what it held is
@@ -84,6 +85,7 @@ public:
     // av_packet_unref.
     int GetCompressFrame(AVPacket* pPacket);
     int Seek(unsigned long long ullTimestamp);
+    // Destory: "destroy", spelt as hosts of the media demuxer know it.
     int DestoryDemuxer();
 
     // The streams of the open input, in array order, for a host that lists

@@ -25,7 +25,10 @@ class CLiveBatch {
 public:
     // Each area holds at most one byte less.
     static constexpr size_t kArea = 65536;
-    // A batch is handed over before it would reach this many bytes.
+    // A batch is handed over before it would reach this many bytes: about
+    // 8 KB of cue text per callback keeps the calls few, and hosts have
+    // always seen their batches end at 8096 bytes at most (but for a single
+    // larger event).
     static constexpr size_t kBound = 8097;
 
     CLiveBatch();

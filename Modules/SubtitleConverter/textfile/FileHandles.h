@@ -37,7 +37,6 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     FILE* Get() const { return m_f; }
-    FILE** Out() { Close(); return &m_f; }
     void Close();
 
 private:
