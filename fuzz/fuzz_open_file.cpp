@@ -13,6 +13,7 @@
 #include "FuzzSupport.h"
 #include "JSubTitle.h"
 #include "STDemux.h"
+#include "TextConversion.h"
 #include "jdef.h"
 
 using fuzzsupport::Le32;
@@ -191,6 +192,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::SilenceStdout();
+    // The UTF-8 check the open makes of the raw bytes: the fast form and its
+    // plain twin agree on every input.
+    {
+        const char* bytes = reinterpret_cast<const char*>(data);
+        bool fastBeyond = false, plainBeyond = false;
+        FUZZ_CHECK(ValidUtf8Prefix(bytes, size, &fastBeyond) == ValidUtf8PrefixPlain(bytes, size, &plainBeyond));
+        FUZZ_CHECK(fastBeyond == plainBeyond);
+    }
     const std::string& dir = fuzzsupport::ScratchDir();
     const std::string srcPath = dir + "/input.sub";
     FUZZ_CHECK(fuzzsupport::WriteBytes(srcPath, data, size));

@@ -78,6 +78,8 @@ TEST(Charset, LongTextIsCheckedUpToWhereTheConverterStops)
             iconv(iconvUtf8.Get(), &in, &inLeft, &o, &outLeft);
             const size_t valid = static_cast<size_t>(in - bytes.data());
             ASSERT_EQ(ValidUtf8Prefix(bytes.data(), bytes.size()), valid) << "at " << at;
+            bool plainBeyond = false;
+            ASSERT_EQ(ValidUtf8PrefixPlain(bytes.data(), bytes.size(), &plainBeyond), valid) << "at " << at;
             // Scanned in pieces, as a file is while it is read, the answer is the same.
             const bool beyond = std::any_of(bytes.begin(), bytes.begin() + static_cast<long>(valid),
                                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -91,6 +93,7 @@ TEST(Charset, LongTextIsCheckedUpToWhereTheConverterStops)
                 ASSERT_EQ(scan.Valid(), valid) << "at " << at << " in pieces of " << piece;
                 ASSERT_EQ(scan.BeyondAscii(), beyond);
             }
+            ASSERT_EQ(plainBeyond, beyond);
         }
     }
     EXPECT_EQ(ValidUtf8Prefix(text.data(), text.size()), text.size());
@@ -110,6 +113,8 @@ TEST(Charset, TextInTheTargetIsCheckedAsTheConverterWould)
         char* o = out;
         iconv(iconvUtf8.Get(), nullptr, nullptr, nullptr, nullptr);
         const bool accepted = iconv(iconvUtf8.Get(), &in, &inLeft, &o, &outLeft) == 0;
+        bool beyond = false;
+        ASSERT_EQ(ValidUtf8PrefixPlain(reinterpret_cast<const char*>(bytes), n, &beyond) == n, accepted);
         ASSERT_EQ(ValidUtf8Prefix(reinterpret_cast<const char*>(bytes), n) == n, accepted)
             << std::hex << int(bytes[0]) << " " << int(n > 1 ? bytes[1] : 0) << " " << int(n > 2 ? bytes[2] : 0);
     };

@@ -81,6 +81,34 @@ size_t ValidUtf8Prefix(const char* text, size_t n, bool* pbBeyondAscii)
     return i;
 }
 
+size_t ValidUtf8PrefixPlain(const char* text, size_t n, bool* pbBeyondAscii)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        // The length of the character c begins, and the range its second
+        // byte must lie in; every later byte is a continuation byte.
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c < 0x80) len = 1;
+        else if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c == 0xE0) len = 3, lo = 0xA0;
+        else if (c == 0xED) len = 3, hi = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) len = 3;
+        else if (c == 0xF0) len = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF7) len = 4;
+        else return i;
+        if (n - i < len) return i;
+        if (len > 1 && (p[i + 1] < lo || p[i + 1] > hi)) return i;
+        for (size_t k = 2; k < len; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return i;
+        if (len > 1) *pbBeyondAscii = true;
+        i += len;
+    }
+    return i;
+}
+
 size_t CUtf8Scan::PieceBoundary(const char* p, size_t n, size_t nominal)
 {
     if (nominal >= n) return n;

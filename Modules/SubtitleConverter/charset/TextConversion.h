@@ -12,8 +12,11 @@
 // forms longer than four bytes, no sequence cut at the end.
 size_t ValidUtf8Prefix(const char* p, size_t n);
 // The same, and sets *pbBeyondAscii when the prefix holds a character
-// beyond ASCII (it is never cleared).
+// beyond ASCII (it is never cleared). ASCII is stepped over eight bytes at
+// a time; ValidUtf8PrefixPlain is the same rule a character at a time, and
+// the charset tests and the open-file fuzzer hold the two to each other.
 size_t ValidUtf8Prefix(const char* p, size_t n, bool* pbBeyondAscii);
+size_t ValidUtf8PrefixPlain(const char* p, size_t n, bool* pbBeyondAscii);
 
 // ValidUtf8Prefix of a text, with what the prefix holds, made of pieces
 // that may be scanned apart (on threads of their own) and are joined in

@@ -46,6 +46,9 @@ bool IsBareTextCodec(int nCodecId)
 bool IsOneEventPerPacket(int nCodecId) { return nCodecId == AV_CODEC_ID_ASS || IsBareTextCodec(nCodecId); }
 
 // Position just after the nth comma of text, or npos when there are fewer.
+// A packet holds one event and nothing after it, so its fields are found by
+// their commas alone; a file's event lines are read with the token rule
+// instead (formats/AssFormat.cpp), which also ends a field at a line end.
 size_t AfterComma(std::string_view text, int nth)
 {
     size_t pos = 0;
@@ -97,6 +100,10 @@ void RemoveAllSpace(char* pszStr, unsigned long nLen)
     strncpy(pszStr, szKept, nLen);
 }
 
+// A stream's event times are read as integers (0:00:08.03 is 8030 ms), as
+// players of streams read them; the same fields in a file are read in
+// single-precision seconds (EventTimeMs, formats/AssFormat.cpp: 8029 ms), as
+// players of files do. Both are what hosts have always been given.
 int SsaParseTime(char* pszTime)
 {
     if (pszTime == nullptr) return 0;
