@@ -1,5 +1,6 @@
 #include "JSubTitle.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -69,9 +70,19 @@ int CJSubTitle::OpenSubTitleFile(wchar_t* lpszFile, int, const stJSTOpenOptions*
         puts("CJSubTitle::OpenSubTitleFile:options record too small\r");
         return eJSTErrParam;
     }
+    // A character set the converter does not know is the caller's mistake,
+    // told as such rather than as text that does not fit it.
+    if (options.szCharset[0] != 0) {
+        CIconv named;
+        errno = 0;
+        if (named.Open(m_szTagCharset, options.szCharset) == -1 && errno == EINVAL) {
+            printf("CJSubTitle::OpenSubTitleFile:unknown charset:%s\r\n", options.szCharset);
+            return eJSTErrParam;
+        }
+    }
     size_t nRead = 0;
     CDemuxBase probe;
-    const int type = probe.DetectSubTitleFileType(lpszFile, &nRead);
+    const int type = probe.DetectSubTitleFileType(lpszFile, &nRead, options.szCharset);
     // An empty file goes on to the loader, which reports it as empty.
     if (type == eJSTFileTypeUnknown && nRead > 0) return eJSTErrParam;
 

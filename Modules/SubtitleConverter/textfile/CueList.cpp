@@ -173,6 +173,13 @@ void CCueList::SetDurationAt(size_t i, int32_t lDuration)
     if (!m_built.empty() && m_built[i] != nullptr) m_built[i]->lDuration = lDuration;
 }
 
+void CCueList::SetTimesAt(size_t i, int32_t lStart, int32_t lDuration)
+{
+    SetDurationAt(i, lDuration);
+    m_starts[i] = lStart;
+    if (!m_built.empty() && m_built[i] != nullptr) m_built[i]->lStart = lStart;
+}
+
 int32_t CCueList::DurationAt(size_t i) const
 {
     const stSubTitle* record = Built(i);

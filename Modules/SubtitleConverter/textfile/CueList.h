@@ -41,8 +41,10 @@ public:
     // list, their file-order numbers counted on from its size; other is
     // left empty.
     void AppendParsedList(CCueList& other);
-    // Sets the duration of position i (and of its record, if built).
+    // Sets the duration, or both times, of position i (and of its record,
+    // if built). A new start may leave the list out of order: sort it then.
     void SetDurationAt(size_t i, int32_t lDuration);
+    void SetTimesAt(size_t i, int32_t lStart, int32_t lDuration);
     size_t Size() const { return m_starts.size(); }
     // The record of position i, built on the first call.
     stSubTitle* At(size_t i) const;

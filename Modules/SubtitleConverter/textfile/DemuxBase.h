@@ -41,6 +41,8 @@ public:
     // The same, also telling how many bytes the file gave (0 for an empty
     // file), so that an empty file can be told from an unknown one.
     int DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead);
+    // The same with the head read in pszCharset (null or "": detected).
+    int DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead, const char* pszCharset);
     int DetectSubTitleBufType(char* text);
     char* SkipBOM(char* text);
 

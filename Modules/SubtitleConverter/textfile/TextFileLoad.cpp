@@ -10,6 +10,7 @@
 #include "DemuxCustom.h"
 #include "FileHandles.h"
 #include "LargeBuffer.h"
+#include "CueRetiming.h"
 #include "OpenOptions.h"
 #include "TextConversion.h"
 #include "WholeFileRead.h"
@@ -53,8 +54,15 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
         return eJSTErrEmptyFile;
     }
 
-    DetectTextCharset(raw.Get(), len, false, m_szCharset, &utf8);
-    if (m_szCharset[0] == 0) CopyCharsetName(m_szCharset, m_szTagCharset);
+    // A character set the caller names is the one the text is read with:
+    // no detection, and no wider set tried when it does not fit.
+    const bool bNamed = options.szCharset[0] != 0;
+    if (bNamed) {
+        CopyCharsetName(m_szCharset, options.szCharset);
+    } else {
+        DetectTextCharset(raw.Get(), len, false, m_szCharset, &utf8);
+        if (m_szCharset[0] == 0) CopyCharsetName(m_szCharset, m_szTagCharset);
+    }
 
     // A legacy label whose text does not convert is tried once more as the
     // wider set its real files are written in; the name kept (and logged
@@ -69,7 +77,7 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
         printf("CDemuxCustom::OpenFile:iconv_open(%s,%s)->%ld\r\n", m_szTagCharset, m_szCharset, handle);
         text = ConvertWholeText(m_hIconv, m_szCharset, m_szTagCharset, raw.Get(), len, &area, &outLeft, &areaSize,
                                 &utf8);
-        const char* superset = text == nullptr && !bRetried ? SupersetCharset(m_szCharset) : nullptr;
+        const char* superset = text == nullptr && !bRetried && !bNamed ? SupersetCharset(m_szCharset) : nullptr;
         if (superset == nullptr) break;
         CopyCharsetName(m_szCharset, superset);
     }
@@ -94,6 +102,12 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
     area.reset();
     raw.Reset();
 
+    if (!RetimeCues(m_listSubTitle, options)) {
+        printf("CDemuxCustom::OpenFile:time out of range after shift or rate:%lld ms, %g:%g\r\n",
+               static_cast<long long>(options.llShiftMs), options.dRateFrom, options.dRateTo);
+        m_listSubTitle.Clear();
+        return eJSTErrParam;
+    }
     m_listSubTitle.SortByStart();
     m_itCursor = 0;
     return 0;

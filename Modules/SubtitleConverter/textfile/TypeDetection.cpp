@@ -42,6 +42,11 @@ int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile)
 
 int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead)
 {
+    return DetectSubTitleFileType(lpszFile, pnBytesRead, nullptr);
+}
+
+int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead, const char* pszCharset)
+{
     if (pnBytesRead != nullptr) *pnBytesRead = 0;
     if (lpszFile == nullptr || lpszFile[0] == 0) return -1;
     char path[kWidePathArea];
@@ -55,8 +60,12 @@ int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead)
 
     // The whole 1000-byte head is examined, zero bytes after a short file included.
     char charset[32];
-    DetectTextCharset(head, kDetectBytes, true, charset);
-    if (charset[0] == 0) CopyCharsetName(charset, "UTF-8");
+    if (pszCharset != nullptr && pszCharset[0] != 0) {
+        CopyCharsetName(charset, pszCharset);
+    } else {
+        DetectTextCharset(head, kDetectBytes, true, charset);
+        if (charset[0] == 0) CopyCharsetName(charset, "UTF-8");
+    }
     printf("CDemuxBase::DetectSubTitleFileType:charset=%s\r\n", charset);
 
     CIconv conv;
