@@ -262,3 +262,5 @@ void JSTInterSubDestroy(void* hInterSub)
         return 0;
     });
 }
+
+const char* JSTGetVersion() { return SC_VERSION; }
