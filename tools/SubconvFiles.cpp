@@ -580,7 +580,9 @@ int Convert(Context& ctx, const std::vector<std::string>& args, const Format& fm
         if (operands.size() == 2) {
             dst = operands[1];
             if (dst.empty()) return UsageError(fmt.command, "empty output name");
-            if (SameFile(src, dst)) return Fail(dst, "is the source file; name another output file");
+            if (!SourceFile::IsStdin(src) && SameFile(src, dst)) {
+                return Fail(dst, "is the source file; name another output file");
+            }
             // Two sources given without -o would have the second overwritten.
             if (dst != "-" && !EndsWith(dst, fmt.ext) && ReadProblem(dst).empty()) {
                 return UsageError(fmt.command, dst + ": exists and does not end in " + fmt.ext +

@@ -71,7 +71,7 @@ bool SourceFile::Open(const std::string& operand)
     m_operand = operand;
     m_copy.reset();
     if (!IsStdin(operand)) return true;
-    std::unique_ptr<TempFile> copy(new TempFile);
+    auto copy = std::make_unique<TempFile>();
     if (!copy->Ok()) {
         Fail("", "cannot create a scratch file in $TMPDIR");
         return false;
