@@ -50,8 +50,9 @@ inline std::vector<std::string> ToolEnvironment(const std::vector<std::string>& 
     return env;
 }
 
+// stdinPath: the file the tool reads as standard input (empty: the caller's).
 inline RunResult RunTool(const std::vector<std::string>& args, bool bTerminal = false,
-                         const std::vector<std::string>& extraEnv = {})
+                         const std::vector<std::string>& extraEnv = {}, const std::string& stdinPath = "")
 {
     const std::string dir = ScratchDir();
     const std::string outPath = dir + "/run.stdout";
@@ -71,6 +72,7 @@ inline RunResult RunTool(const std::vector<std::string>& args, bool bTerminal = 
     int master = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!stdinPath.empty()) posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     if (bTerminal) {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -113,6 +115,12 @@ inline RunResult RunTool(const std::vector<std::string>& args, bool bTerminal = 
         r.err = ReadFile(errPath);
     }
     return r;
+}
+
+// The tool with the bytes as its standard input.
+inline RunResult RunToolOnInput(const std::vector<std::string>& args, const std::string& input)
+{
+    return RunTool(args, false, {}, WriteFile("run.stdin", input));
 }
 
 }  // namespace testsupport

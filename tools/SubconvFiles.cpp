@@ -1,5 +1,6 @@
 // The commands on subtitle text files: info, cues, vtt, srt.
 #include "SubconvCommands.h"
+#include "SubconvSource.h"
 #include "SubconvSupport.h"
 
 #include "JSubTitle.h"
@@ -304,9 +305,16 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args)
     for (const std::string& path : operands) {
         if (path.empty()) return UsageError("info", "empty file name");
     }
+    if (!StdinAtMostOnce("info", operands)) return kExitUsage;
 
     int rc = kExitOk;
-    for (const std::string& path : operands) {
+    for (const std::string& operand : operands) {
+        SourceFile source;
+        if (!source.Open(operand)) {
+            rc = kExitError;
+            continue;
+        }
+        const std::string& path = source.Path();
         std::wstring wide;
         if (!WidePath(path, wide)) {
             rc = kExitError;
@@ -314,9 +322,9 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args)
         }
         const FileInfo info = Inspect(path, wide);
         if (bJson) {
-            fprintf(ctx.out, "%s\n", JsonLine(path, info).c_str());
+            fprintf(ctx.out, "%s\n", JsonLine(operand, info).c_str());
             fflush(ctx.out);
-            if (info.nOpen != 0) rc = Fail(path, info.error);
+            if (info.nOpen != 0) rc = Fail(source.Name(), info.error);
             continue;
         }
         if (info.nOpen != 0) {
@@ -325,7 +333,7 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args)
                         TypeName(info.nType), info.charset.c_str());
                 fflush(ctx.out);
             }
-            return Fail(path, info.error);
+            return Fail(source.Name(), info.error);
         }
         fprintf(ctx.out, "info:%s%s\ntype: %s\ncharset: %s\ncues: %zu\n", info.reply.empty() ? "" : " ",
                 info.reply.c_str(), TypeName(info.nType), info.charset.c_str(), info.nCues);
@@ -347,13 +355,15 @@ int RunCues(Context& ctx, const std::vector<std::string>& args)
     }
     if (operands.empty() || operands[0].empty()) return UsageError("cues", "cues needs a FILE");
     if (operands.size() > 1) return UsageError("cues", "cues takes one FILE");
-    const std::string& path = operands[0];
+    SourceFile source;
+    if (!source.Open(operands[0])) return kExitError;
+    const std::string& path = source.Path();
     std::wstring wide;
     if (!WidePath(path, wide)) return kExitError;
 
     SlotTable table;
     const int slot = JSTOpenSubTitleFile(&wide[0], -1);
-    if (slot < 0) return Fail(path, DescribeFailure(path, wide, slot));
+    if (slot < 0) return Fail(source.Name(), DescribeFailure(path, wide, slot));
 
     const CueFn print = [&ctx](const stSubTitle& cue) {
         const long lEnd = static_cast<long>(cue.lStart) + cue.lDuration;
@@ -368,7 +378,7 @@ int RunCues(Context& ctx, const std::vector<std::string>& args)
     } else {
         r = WalkAll(slot, print);
     }
-    if (r != 0) return Fail(path, ResultText(r));
+    if (r != 0) return Fail(source.Name(), ResultText(r));
     return kExitOk;
 }
 
@@ -429,12 +439,17 @@ int SameFormatAnswer(const Format& fmt, const std::string& src)
                                        "; name the output file (DST) to convert it");
 }
 
-int ConvertSingle(Context& ctx, const Format& fmt, const std::string& src, std::string dst)
+int ConvertSingle(Context& ctx, const Format& fmt, const std::string& operand, std::string dst)
 {
+    // What comes from a pipe goes on into one by default.
+    if (dst.empty() && SourceFile::IsStdin(operand)) dst = "-";
     if (dst.empty()) {
-        if (EndsWith(src, fmt.ext)) return SameFormatAnswer(fmt, src);
-        dst = DefaultOutputPath(src, fmt.ext);
+        if (EndsWith(operand, fmt.ext)) return SameFormatAnswer(fmt, operand);
+        dst = DefaultOutputPath(operand, fmt.ext);
     }
+    SourceFile source;
+    if (!source.Open(operand)) return kExitError;
+    const std::string& src = source.Path();
     const bool bToStdout = dst == "-";
     if (!bToStdout && SameFile(src, dst)) {
         return Fail(dst, "is the source file; name another output file");
@@ -443,7 +458,7 @@ int ConvertSingle(Context& ctx, const Format& fmt, const std::string& src, std::
     if (bToStdout && !temp.Ok()) return Fail("", "cannot create a scratch file in $TMPDIR");
     std::string what;
     const std::string message = ConvertOne(fmt, src, bToStdout ? temp.Path() : dst, what);
-    if (!message.empty()) return Fail(what, message);
+    if (!message.empty()) return Fail(what == src ? source.Name() : what, message);
     if (bToStdout) {
         char chLast = '\n';
         if (!CopyFileTo(temp.Path(), ctx.out, &chLast)) return Fail(temp.Path(), "cannot read converted file");
@@ -543,6 +558,10 @@ int Convert(Context& ctx, const std::vector<std::string>& args, const Format& fm
     }
     const bool bMany = options.count("-j") != 0 || options.count("-o") != 0 || operands.size() > 2;
     if (operands.empty()) return UsageError(fmt.command, std::string(fmt.command) + " needs a SRC");
+    if (bMany && std::any_of(operands.begin(), operands.end(), SourceFile::IsStdin)) {
+        return UsageError(fmt.command, std::string("standard input (-) is converted alone: subconv ") +
+                                           fmt.command + " - [DST]");
+    }
     if (!bMany) {
         const std::string& src = operands[0];
         if (src.empty()) return UsageError(fmt.command, "empty file name");
@@ -550,7 +569,9 @@ int Convert(Context& ctx, const std::vector<std::string>& args, const Format& fm
         if (operands.size() == 2) {
             dst = operands[1];
             if (dst.empty()) return UsageError(fmt.command, "empty output name");
-            if (SameFile(src, dst)) return Fail(dst, "is the source file; name another output file");
+            if (!SourceFile::IsStdin(src) && SameFile(src, dst)) {
+                return Fail(dst, "is the source file; name another output file");
+            }
             // Two sources given without -o would have the second overwritten.
             if (dst != "-" && !EndsWith(dst, fmt.ext) && ReadProblem(dst).empty()) {
                 return UsageError(fmt.command, dst + ": exists and does not end in " + fmt.ext +
@@ -601,7 +622,7 @@ const Command kInfoCommand = {
     "  charset: NAME   character set detected over the whole file\n"
     "  cues: N         number of cues loaded (cues before 0 ms included)\n"
     "A SAMI file is described but cannot be loaded: the first three lines are\n"
-    "printed, then an error.\n"
+    "printed, then an error. FILE '-' reads standard input.\n"
     "\n"
     "With --json, one JSON object per FILE on a line of its own, for scripts:\n"
     "  path, type, charset, cues, first_start_ms, last_start_ms (null without\n"
@@ -621,7 +642,8 @@ const Command kCuesCommand = {
     "tags kept); line breaks (\\N) are shown as \" | \".\n"
     "\n"
     "Without --at, every cue that starts at 0 ms or later, in time order; cues\n"
-    "with a negative start are never reached (info counts them).\n"
+    "with a negative start are never reached (info counts them). FILE '-' reads\n"
+    "standard input.\n"
     "With --at MS, the cues a player shows next from MS on: the first cue that\n"
     "starts at or after MS and the further cues with the same start. Nothing is\n"
     "printed if no cue starts from MS on.\n",
@@ -637,7 +659,8 @@ const Command kVttCommand = {
     "DST defaults to SRC with its extension replaced by .vtt (appended if SRC\n"
     "has none); '-' writes to standard output. An existing DST is replaced;\n"
     "DST may not be SRC itself, nor an existing file not ending in .vtt (that\n"
-    "looks like a second source).\n"
+    "looks like a second source). SRC '-' reads standard input, and its\n"
+    "output goes to standard output unless DST is given.\n"
     "\n"
     "With -j, -o or more than two names, every SRC is converted: its output\n"
     "goes beside it, or into DIR with -o. N conversions run at a time (by\n"
@@ -657,7 +680,8 @@ const Command kSrtCommand = {
     "DST defaults to SRC with its extension replaced by .srt (appended if SRC\n"
     "has none); for a SRC that already ends in .srt, DST must be given. '-'\n"
     "writes to standard output. An existing DST is replaced; DST may not be\n"
-    "SRC itself, nor an existing file not ending in .srt.\n"
+    "SRC itself, nor an existing file not ending in .srt. SRC '-' reads\n"
+    "standard input, and its output goes to standard output unless DST is given.\n"
     "\n"
     "Many files at once as with 'subconv vtt': -j N, -o DIR, SRC...; a SRC\n"
     "ending in .srt needs -o DIR there.\n",

@@ -3,6 +3,10 @@
 #include "SubconvCommands.h"
 #include "SubconvSupport.h"
 
+#include "STDemux.h"
+
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,11 +51,25 @@ void PrintUsage(FILE* f)
     fprintf(f, "  %-*s %s\n", kHeadWidth, "help [COMMAND]", "show the help of a command");
     fprintf(f,
             "\nOptions (before or after the command):\n"
-            "  -v, --verbose   show the library's diagnostic lines on standard error\n"
+            "  -v, --verbose   show the library's version and diagnostic lines on\n"
+            "                  standard error\n"
             "  -h, --help      show the help of COMMAND, or this text\n"
+            "  --version       show the versions of subconv and of the library\n"
             "  --              end of options; later words are file names\n"
-            "\nPaths are taken as UTF-8. Exit status: 0 on success, 1 on errors,\n"
-            "2 on usage errors.\n");
+            "\nPaths are taken as UTF-8; a subtitle FILE or SRC '-' is standard input.\n"
+            "Exit status: 0 on success, 1 on errors, 2 on usage errors.\n");
+}
+
+// The library as loaded, which need not be the one subconv was built with:
+// its version and the file it came from.
+std::string LibraryVersion()
+{
+    std::string text = std::string("libTavi_SubtitleConverter ") + JSTGetVersion();
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&JSTGetVersion), &info) != 0 && info.dli_fname != nullptr) {
+        text += std::string(" (") + info.dli_fname + ")";
+    }
+    return text;
 }
 
 int PrintHelp(const std::string& name)
@@ -68,6 +86,7 @@ int main(int argc, char** argv)
 {
     bool bVerbose = false;
     bool bHelp = false;
+    bool bVersion = false;
     bool bOptionsDone = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
@@ -79,11 +98,17 @@ int main(int argc, char** argv)
             bVerbose = true;
         } else if (!bOptionsDone && (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0)) {
             bHelp = true;
+        } else if (!bOptionsDone && strcmp(a, "--version") == 0) {
+            bVersion = true;
         } else {
             words.push_back(a);
         }
     }
 
+    if (bVersion) {
+        printf("subconv %s\n%s\n", SUBCONV_VERSION, LibraryVersion().c_str());
+        return subconv::kExitOk;
+    }
     if (words.empty()) {
         if (bHelp) {
             PrintUsage(stdout);
@@ -109,6 +134,7 @@ int main(int argc, char** argv)
 
     subconv::Context ctx;
     if (!subconv::InitStreams(ctx, bVerbose)) return subconv::kExitError;
+    if (bVerbose) fprintf(stderr, "subconv: %s\n", LibraryVersion().c_str());
     const std::vector<std::string> args(words.begin() + 1, words.end());
     const int rc = command->run(ctx, args);
     subconv::FinishStreams(ctx);

@@ -294,3 +294,5 @@ void JSTInterSubDestroy(void* hInterSub)
         return 0;
     });
 }
+
+const char* JSTGetVersion() { return SC_VERSION; }

@@ -55,4 +55,10 @@ SC_EXPORT int JSTPlaySubpicWebVTT(void* hInterSub);
 SC_EXPORT int JSTSeekSubpicWebVTT(void* hInterSub, unsigned long long ullTime);
 SC_EXPORT void JSTInterSubDestroy(void* hInterSub);
 
+// The version of the library the host has loaded ("1.0.0"), which may be
+// newer than the headers it was built with: the major number is that of the
+// SONAME, so a host built against 1.x runs with any 1.y. A static text, any
+// thread.
+SC_EXPORT const char* JSTGetVersion();
+
 #endif
