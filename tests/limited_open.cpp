@@ -4,7 +4,11 @@
 // Usage: limited_open open|vtt|srt|info SOURCE [DESTINATION]
 //        limited_open live-without-descriptors MEDIA
 //        limited_open vtt-without-stdout THREADS SOURCE...
+//        limited_open stack-depth OUTDIR MEDIA SOURCE...
+//        limited_open small-stack BYTES OUTDIR MEDIA SOURCE...
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -77,11 +81,148 @@ int VttWithoutStdout(int nThreads, int argc, char** argv)
     return 0;
 }
 
+// What a host thread calls: for each SOURCE, the info, an open with a query
+// and the two conversions into OUTDIR; for MEDIA, a live converter started
+// and destroyed (its worker is a thread of the library's own).
+struct HostCalls {
+    std::string outDir;
+    std::string media;
+    std::vector<std::string> sources;
+    // One step: which call, on which file.
+    std::string step;
+    size_t nStep = 0;  // run only this step (1-based); 0: all
+};
+
+void RunHostCalls(HostCalls& calls)
+{
+    size_t n = 0;
+    auto wanted = [&](const std::string& step) {
+        ++n;
+        if (calls.nStep != 0 && calls.nStep != n) return false;
+        calls.step = step;
+        return true;
+    };
+    for (const std::string& source : calls.sources) {
+        std::wstring src = Wide(source.c_str());
+        const std::string base = calls.outDir + "/" + source.substr(source.rfind('/') + 1);
+        std::wstring vtt = Wide((base + ".vtt").c_str());
+        std::wstring srt = Wide((base + ".out.srt").c_str());
+        if (wanted("info " + source)) {
+            char info[512] = {0};
+            JSTGetSubTitleInfo(&src[0], info, sizeof(info));
+        }
+        if (wanted("open " + source)) {
+            JSTInitLib();
+            const int slot = JSTOpenSubTitleFile(&src[0], -1);
+            stSubTitle* cue = nullptr;
+            long delta = 0;
+            if (slot >= 0) {
+                JSTGetNearbySubTitle(slot, 0, &cue, &delta);
+                JSTGetRemainSubTitle(slot, &cue);
+                JSTClose(slot);
+            }
+            JSTCleanLib();
+        }
+        if (wanted("vtt " + source)) JSTMakeVTT(&src[0], &vtt[0]);
+        if (wanted("srt " + source)) JSTMakeSRT(&src[0], &srt[0]);
+    }
+    if (!calls.media.empty() && wanted("live " + calls.media)) StartAndDestroy(calls.media.c_str());
+}
+
+void* HostThread(void* pCalls)
+{
+    RunHostCalls(*static_cast<HostCalls*>(pCalls));
+    return nullptr;
+}
+
+void* IdleThread(void*) { return nullptr; }
+
+constexpr size_t kMeasuredStack = 1 << 20;
+constexpr unsigned char kUnused = 0xA5;
+
+// Runs fn on a thread whose stack is a fresh area filled with kUnused, and
+// returns how many bytes from its top were written: the thread's start
+// (its control block and TLS live at the top of a stack given this way)
+// and everything fn called.
+size_t StackUsed(void* (*fn)(void*), void* arg)
+{
+    void* area = mmap(nullptr, kMeasuredStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return 0;
+    memset(area, kUnused, kMeasuredStack);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, area, kMeasuredStack);
+    pthread_t thread;
+    size_t used = 0;
+    if (pthread_create(&thread, &attr, fn, arg) == 0) {
+        pthread_join(thread, nullptr);
+        const unsigned char* p = static_cast<const unsigned char*>(area);
+        size_t untouched = 0;
+        while (untouched < kMeasuredStack && p[untouched] == kUnused) ++untouched;
+        used = kMeasuredStack - untouched;
+    }
+    pthread_attr_destroy(&attr);
+    munmap(area, kMeasuredStack);
+    return used;
+}
+
+HostCalls CallsFrom(int argc, char** argv)
+{
+    HostCalls calls;
+    calls.outDir = argv[0];
+    calls.media = argv[1];
+    for (int i = 2; i < argc; ++i) calls.sources.push_back(argv[i]);
+    return calls;
+}
+
+// Each step on a thread of its own, in this one process, in order (so that
+// what a step loads first, a character-set module, FFmpeg, is loaded on
+// its thread): "step depth=N" per step and "idle depth=N" for a thread
+// that calls nothing.
+int StackDepth(int argc, char** argv)
+{
+    HostCalls calls = CallsFrom(argc, argv);
+    // Four per source, one for the media file.
+    const size_t nSteps = calls.sources.size() * 4 + (calls.media.empty() ? 0 : 1);
+    printf("idle depth=%zu\n", StackUsed(IdleThread, nullptr));
+    for (size_t k = 1; k <= nSteps; ++k) {
+        calls.nStep = k;
+        const size_t used = StackUsed(HostThread, &calls);
+        fflush(stdout);
+        printf("%s depth=%zu\n", calls.step.c_str(), used);
+    }
+    return 0;
+}
+
+// Every step on one thread created with a stack of BYTES (as a host asks
+// for one): "done" once all have returned; a stack too small ends the
+// process with SIGSEGV instead.
+int SmallStack(size_t nBytes, int argc, char** argv)
+{
+    HostCalls calls = CallsFrom(argc, argv);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (pthread_attr_setstacksize(&attr, nBytes) != 0) {
+        printf("stack size refused\n");
+        return 0;
+    }
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, HostThread, &calls) != 0) return 3;
+    pthread_join(thread, nullptr);
+    fflush(stdout);
+    printf("done\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
+    if (strcmp(argv[1], "stack-depth") == 0) return argc < 5 ? 2 : StackDepth(argc - 2, argv + 2);
+    if (strcmp(argv[1], "small-stack") == 0) {
+        return argc < 6 ? 2 : SmallStack(strtoul(argv[2], nullptr, 10), argc - 3, argv + 3);
+    }
     if (strcmp(argv[1], "live-without-descriptors") == 0) return LiveWithoutDescriptors(argv[2]);
     if (strcmp(argv[1], "vtt-without-stdout") == 0) {
         return argc < 4 ? 2 : VttWithoutStdout(atoi(argv[2]), argc - 3, argv + 3);

@@ -299,6 +299,67 @@ TEST(RobustLimits, FFmpegLoadThatFailedForWantOfDescriptorsIsTriedAgain)
     EXPECT_NE(run.out.find(" then=" + subrip + " again=" + subrip + "\n"), std::string::npos) << run.out;
 }
 
+// The deepest stack a host thread needs for the library's calls, measured:
+// each call (info, an open with queries, both conversions, for SubRip, ASS
+// and legacy character sets whose iconv module is loaded then, and a live
+// converter's start) runs in a fresh process on a thread whose stack was
+// filled with a pattern, and the bytes written from its top are counted.
+// The deepest is type detection (its 8 KiB path area, the 1000-byte head
+// and its 2000-byte conversion, then uchardet and iconv). A thread with the
+// stack the README names for hosts runs every call.
+TEST(RobustLimits, HostThreadStackDepthIsMeasuredAndFitsTheDocumentedStack)
+{
+    if (kSanitized) GTEST_SKIP() << "sanitizers use several times the stack of a plain build";
+    const std::string fixtures = SC_FIXTURE_DIR;
+    const std::string out = ScratchDir() + "/stack";
+    mkdir(out.c_str(), 0755);
+    const std::vector<std::string> files = {
+        WriteFile("stack.srt", kSmallSrt), fixtures + "/conversion/overlaps.ass",
+        fixtures + "/charset/big5-hkscs.srt", fixtures + "/charset/thai-tis620.srt",
+        fixtures + "/charset/cp1252-dense.srt"};
+    std::vector<std::string> args = {"stack-depth", out, testsupport::MediaPath("srt_only.mkv")};
+    args.insert(args.end(), files.begin(), files.end());
+    const ChildRun run = RunChild([] {}, args);
+    ASSERT_TRUE(run.bExited) << run.out;
+    size_t idle = 0;
+    size_t deepest = 0;
+    std::string deepestStep;
+    size_t nSteps = 0;
+    for (size_t at = 0; at < run.out.size();) {
+        size_t end = run.out.find('\n', at);
+        if (end == std::string::npos) end = run.out.size();
+        const std::string line = run.out.substr(at, end - at);
+        at = end + 1;
+        const size_t mark = line.rfind(" depth=");
+        if (mark == std::string::npos) continue;
+        const size_t depth = std::stoul(line.substr(mark + 7));
+        if (line.compare(0, 5, "idle ") == 0) {
+            idle = depth;
+            continue;
+        }
+        ++nSteps;
+        if (depth > deepest) {
+            deepest = depth;
+            deepestStep = line.substr(0, mark);
+        }
+    }
+    ASSERT_EQ(nSteps, files.size() * 4 + 1) << run.out;
+    ASSERT_GT(deepest, idle) << run.out;
+    // Shown in the test's output, for the README's figure.
+    printf("deepest host-thread stack: %zu bytes (%s), of which %zu are the thread's own start\n", deepest,
+           deepestStep.c_str(), idle);
+    // The README's figures: about 18 KiB from the top of the thread's
+    // stack in all, 24 KiB enough.
+    EXPECT_LE(deepest, size_t{24} << 10) << deepestStep << "\n" << run.out;
+
+    std::vector<std::string> small = {"small-stack", std::to_string(24 << 10), out,
+                                      testsupport::MediaPath("srt_only.mkv")};
+    small.insert(small.end(), files.begin(), files.end());
+    const ChildRun onSmall = RunChild([] {}, small);
+    EXPECT_TRUE(onSmall.bExited) << "status " << onSmall.nStatus;
+    EXPECT_NE(onSmall.out.find("\ndone\n"), std::string::npos) << onSmall.out.substr(0, 2000);
+}
+
 // ---- paths that do not fit -----------------------------------------------------
 
 // A file whose path is exactly nLen bytes, in directories made for it; the
