@@ -21,6 +21,7 @@
 
 #include "DemuxFF.h"
 #include "STDemux.h"
+#include "jplatform.h"
 
 namespace {
 
@@ -58,12 +59,15 @@ int LiveWithoutDescriptors(const char* pszMedia)
 }
 
 // Converts every SOURCE to SOURCE.vtt on THREADS threads, all at once, with
-// descriptor 1 closed as a daemon has it; the results go to the standard
-// output the process was started with.
+// descriptors 0 and 1 closed as a daemon may have them; the results go to
+// the standard output the process was started with: how many failed,
+// whether 0 and 1 are still closed after it all, and the descriptor
+// _wfopen_s gave.
 int VttWithoutStdout(int nThreads, int argc, char** argv)
 {
     fflush(stdout);
     const int saved = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    close(STDIN_FILENO);
     close(STDOUT_FILENO);
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
@@ -77,7 +81,15 @@ int VttWithoutStdout(int nThreads, int argc, char** argv)
             }
         });
     for (std::thread& t : threads) t.join();
-    dprintf(saved, "failed=%d\n", failed.load());
+    FILE* f = nullptr;
+    std::wstring first = Wide(argv[0]);
+    _wfopen_s(&f, &first[0], L"rb");
+    const int nStreamFd = f != nullptr ? fileno(f) : -1;
+    const bool bCloexec = f != nullptr && (fcntl(nStreamFd, F_GETFD) & FD_CLOEXEC) != 0;
+    if (f != nullptr) fclose(f);
+    const bool bLowClosed = fcntl(STDIN_FILENO, F_GETFD) == -1 && fcntl(STDOUT_FILENO, F_GETFD) == -1;
+    dprintf(saved, "failed=%d low-closed=%d wfopen-above=%d\n", failed.load(), bLowClosed ? 1 : 0,
+            nStreamFd > 2 && bCloexec ? 1 : 0);
     return 0;
 }
 

@@ -242,8 +242,8 @@ TEST(RobustLimits, FileSizeLimitFailsTheConversionAndRemovesTheNewFile)
     }
 }
 
-// A host that has closed descriptor 1 (a daemon) and converts on several
-// threads: the library's lines that the other threads put into the stdout
+// A host that has closed descriptors 0 and 1 (a daemon) and converts on
+// several threads: the library's lines that the other threads put into the stdout
 // buffer must never be flushed into an output file that got descriptor 1.
 // Every file the library opens is moved to descriptor 3 or above.
 TEST(RobustLimits, HostWithoutStdoutGetsNoLogLinesInItsOutputs)
@@ -262,7 +262,8 @@ TEST(RobustLimits, HostWithoutStdoutGetsNoLogLinesInItsOutputs)
     }
     const ChildRun run = RunChild([] {}, args);
     ASSERT_TRUE(run.bExited) << run.out;
-    EXPECT_EQ(run.out, "failed=0\n");
+    // Descriptors 0 and 1 stayed closed: nothing of the library's took them.
+    EXPECT_EQ(run.out, "failed=0 low-closed=1 wfopen-above=1\n");
     const std::string expected = ReadFile(args[2] + ".vtt");
     ASSERT_EQ(expected.compare(0, 7, "WEBVTT\n"), 0) << expected;
     EXPECT_EQ(expected.find("::"), std::string::npos) << expected;

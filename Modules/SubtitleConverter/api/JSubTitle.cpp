@@ -7,6 +7,7 @@
 #include "BoundedCopy.h"
 #include "OutputFile.h"
 #include "ConversionBlocks.h"
+#include "FileHandles.h"
 #include "OverrideTags.h"
 #include "jplatform.h"
 #include "strconv.h"
@@ -58,7 +59,7 @@ void _wfopen_s(FILE** pFile, const wchar_t* path, const wchar_t* mode)
         BoundedCopy(modeArea, name, kModeArea - 1, kModeArea - 1);
     }
     WideToUtf8(path, name);  // a null path gives the empty name, which opens nothing
-    *pFile = fopen(name, modeArea);
+    *pFile = sc::OpenStreamAboveStandard(name, modeArea);
 }
 
 CJSubTitle::CJSubTitle() : m_pDemux(nullptr)

@@ -71,6 +71,36 @@ void CFile::Close()
     m_f = nullptr;
 }
 
+FILE* OpenStreamAboveStandard(const char* pszPath, const char* pszMode)
+{
+    if (pszPath == nullptr || pszMode == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // fopen's flags for the mode ("r", "w", "a", each with "+"; "x" is
+    // O_EXCL), so that the open is OpenAboveStandard's.
+    int nFlags = 0;
+    switch (pszMode[0]) {
+    case 'r': nFlags = O_RDONLY; break;
+    case 'w': nFlags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'a': nFlags = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+    }
+    for (const char* p = pszMode + 1; *p != 0; ++p) {
+        if (*p == '+') nFlags = (nFlags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+        if (*p == 'x') nFlags |= O_EXCL;
+    }
+    const int fd = OpenAboveStandard(pszPath, nFlags, 0666);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, pszMode);
+    if (f == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return f;
+}
+
 FILE* OpenRegularFile(const char* pszPath)
 {
     const int fd = OpenAboveStandard(pszPath, O_RDONLY | O_NONBLOCK);

@@ -54,6 +54,10 @@ private:
 // comes from here.
 int OpenAboveStandard(const char* pszPath, int nFlags, mode_t mode = 0);
 
+// fopen(pszPath, pszMode) whose descriptor is never 0, 1 or 2, as for
+// OpenAboveStandard; null, with errno, when it cannot be opened or moved.
+FILE* OpenStreamAboveStandard(const char* pszPath, const char* pszMode);
+
 // Opens a regular file for reading; null for anything else. A named pipe
 // or a device would block the open or never end, and holds no subtitle
 // file (which must have a length), so it is refused without waiting.
