@@ -284,6 +284,9 @@ TEST(RobustLimits, HostWithoutStdoutGetsNoLogLinesInItsOutputs)
 // helper does not link FFmpeg: the load is the library's own.)
 TEST(RobustLimits, FFmpegLoadThatFailedForWantOfDescriptorsIsTriedAgain)
 {
+    // The sanitizers' runtime needs descriptors of its own (it checks
+    // memory through a pipe) and reports errors of its own without them.
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime cannot run without a free descriptor";
     const std::string media = testsupport::MediaPath("srt_only.mkv");
     const ChildRun run = RunChild(
         [] {
