@@ -107,11 +107,26 @@ TEST(BigText, CueLongerThan2GiBLoadsWithTheCuesAfterIt)
         char target[] = "UTF-8";
         demux.SetTagCharset(target);
         int result = 0;
+        std::string log;
         {
             testsupport::StdoutCapture quiet;
             result = demux.OpenFile(&path[0], 0);
+            log = quiet.Take();
         }
         ASSERT_EQ(result, 0);
+        // The conversion's area size is logged as a size, not cut to an int
+        // ("iconv:-2147483648->..." before).
+        const std::string kIconv = "CDemuxCustom::OpenFile:iconv:";
+        const size_t at = log.find(kIconv);
+        ASSERT_NE(at, std::string::npos) << log;
+        unsigned long long llArea = 0, llLeft = 0;
+        char cEnd = 0;
+        ASSERT_EQ(sscanf(log.c_str() + at + kIconv.size(), "%llu->%llu%c", &llArea, &llLeft, &cEnd), 3)
+            << log.substr(at, 80);
+        EXPECT_EQ(cEnd, '\r');
+        EXPECT_EQ(log[at + kIconv.size()] == '-', false) << log.substr(at, 80);
+        EXPECT_GT(llArea, 1ull << 31) << log.substr(at, 80);
+        EXPECT_LE(llLeft, llArea);
         ASSERT_EQ(demux.m_listSubTitle.Size(), 2u);
         const stSubTitle* big = demux.m_listSubTitle.At(0);
         EXPECT_EQ(big->lStart, 1000);

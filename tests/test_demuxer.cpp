@@ -524,9 +524,11 @@ TEST(FFmpegLoading, MissingLibrariesAreNamedAndPresentOnesResolveEverything)
         }
     }
     // The library's own copy: loaded once, the same for every caller.
-    ASSERT_NE(GetFFmpeg(), nullptr) << FFmpegLoadError();
+    char szError[512] = "unset";
+    FFmpegLoadError(szError, sizeof(szError));
+    ASSERT_NE(GetFFmpeg(), nullptr) << szError;
     EXPECT_EQ(GetFFmpeg(), GetFFmpeg());
-    EXPECT_STREQ(FFmpegLoadError(), "");
+    EXPECT_STREQ(szError, "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -28,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "FFmpegLoader.h"
 #include "STDemux.h"
 #include "TaviLog.h"
 #include "TestSupport.h"
@@ -68,11 +71,14 @@ int Quietly(const std::function<int()>& call)
 
 struct ChildRun {
     bool bExited = false;  // ended by exit, not by a signal
+    int nStatus = 0;       // as waitpid gives it
     std::string out;
 };
 
-// Runs the limited_open helper with its address space limited to nBytes.
-ChildRun RunLimited(rlim_t nBytes, const std::vector<std::string>& args)
+// Runs the limited_open helper in a child process that calls inChild (it
+// sets a limit, say) between fork and exec; the child's standard output
+// comes back in out.
+ChildRun RunChild(const std::function<void()>& inChild, const std::vector<std::string>& args)
 {
     int fds[2];
     if (pipe(fds) != 0) return {};
@@ -84,8 +90,7 @@ ChildRun RunLimited(rlim_t nBytes, const std::vector<std::string>& args)
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        const struct rlimit limit = {nBytes, nBytes};
-        setrlimit(RLIMIT_AS, &limit);
+        inChild();
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
@@ -99,8 +104,20 @@ ChildRun RunLimited(rlim_t nBytes, const std::vector<std::string>& args)
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    run.nStatus = status;
     run.bExited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// Runs the limited_open helper with its address space limited to nBytes.
+ChildRun RunLimited(rlim_t nBytes, const std::vector<std::string>& args)
+{
+    return RunChild(
+        [nBytes] {
+            const struct rlimit limit = {nBytes, nBytes};
+            setrlimit(RLIMIT_AS, &limit);
+        },
+        args);
 }
 
 // 800k h:mm:ss:text lines of 120 characters take 100 MB, which a whole-file
@@ -144,6 +161,207 @@ TEST(RobustMemory, AllocationFailureAnswersACodeAndSaysMemory)
         }
     }
     unlink(big.c_str());
+}
+
+// ---- limits of the process and its descriptors ----------------------------
+
+// The names in dir that begin with a dot: the hidden new files of outputs.
+std::vector<std::string> HiddenFiles(const std::string& dir)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (const struct dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name[0] == '.' && name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+    return names;
+}
+
+// A conversion that reaches the process's file-size limit (ulimit -f) fails
+// with -2 and "File too large" instead of ending the host with SIGXFSZ
+// (status 153 in a shell), and leaves no new file behind: for a new output
+// and for one that replaces an existing file, which keeps its bytes.
+TEST(RobustLimits, FileSizeLimitFailsTheConversionAndRemovesTheNewFile)
+{
+    std::string text;
+    char block[128];
+    for (int i = 0; i < 2000; ++i) {
+        snprintf(block, sizeof(block), "%d\n00:%02d:%02d,000 --> 00:%02d:%02d,500\nLine number %d\n\n", i + 1,
+                 i / 60 % 60, i % 60, i / 60 % 60, i % 60, i);
+        text += block;
+    }
+    const std::string dir = ScratchDir() + "/fsize";
+    mkdir(dir.c_str(), 0755);
+    const std::string src = dir + "/../fsize-source.srt";
+    {
+        FILE* f = fopen(src.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    const rlim_t kLimit = 16 << 10;  // the outputs are about 80 KB
+    const std::string old = "an existing file\n";
+    for (const char* pszMode : {"vtt", "srt"}) {
+        for (const bool bExisting : {false, true}) {
+            const std::string dst = dir + "/out." + pszMode;
+            unlink(dst.c_str());
+            if (bExisting) {
+                FILE* f = fopen(dst.c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                fputs(old.c_str(), f);
+                fclose(f);
+            }
+            const ChildRun run = RunChild(
+                [kLimit] {
+                    // As a shell's ulimit -f leaves it: the signal's default
+                    // action (ending the process), not blocked.
+                    signal(SIGXFSZ, SIG_DFL);
+                    sigset_t none;
+                    sigemptyset(&none);
+                    sigprocmask(SIG_SETMASK, &none, nullptr);
+                    const struct rlimit limit = {kLimit, kLimit};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                },
+                {pszMode, src, dst});
+            SCOPED_TRACE(std::string(pszMode) + (bExisting ? " over an existing file" : " to a new file") +
+                         "\n" + run.out);
+            ASSERT_FALSE(WIFSIGNALED(run.nStatus) && WTERMSIG(run.nStatus) == SIGXFSZ)
+                << "the host was ended by SIGXFSZ";
+            EXPECT_TRUE(run.bExited);
+            EXPECT_NE(run.out.find("result=-2\n"), std::string::npos);
+            EXPECT_NE(run.out.find("CJSubTitle::MakeSubtitle:cannot write " + dst + ":" + strerror(EFBIG) + "\r\n"),
+                      std::string::npos);
+            EXPECT_EQ(HiddenFiles(dir), std::vector<std::string>());
+            EXPECT_EQ(FileExists(dst), bExisting);
+            if (bExisting) {
+                EXPECT_EQ(ReadFile(dst), old);
+            }
+        }
+    }
+}
+
+// A host that has closed descriptors 0 and 1 (a daemon) and converts on
+// several threads: the library's lines that the other threads put into the stdout
+// buffer must never be flushed into an output file that got descriptor 1.
+// Every file the library opens is moved to descriptor 3 or above.
+TEST(RobustLimits, HostWithoutStdoutGetsNoLogLinesInItsOutputs)
+{
+    const std::string dir = ScratchDir() + "/nostdout";
+    mkdir(dir.c_str(), 0755);
+    std::vector<std::string> args = {"vtt-without-stdout", "8"};
+    for (int i = 0; i < 240; ++i) {
+        const std::string src = dir + "/f" + std::to_string(i) + ".srt";
+        FILE* f = fopen(src.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(kSmallSrt, f);
+        fclose(f);
+        unlink((src + ".vtt").c_str());
+        args.push_back(src);
+    }
+    const ChildRun run = RunChild([] {}, args);
+    ASSERT_TRUE(run.bExited) << run.out;
+    // Descriptors 0 and 1 stayed closed: nothing of the library's took them.
+    EXPECT_EQ(run.out, "failed=0 low-closed=1 wfopen-above=1\n");
+    const std::string expected = ReadFile(args[2] + ".vtt");
+    ASSERT_EQ(expected.compare(0, 7, "WEBVTT\n"), 0) << expected;
+    EXPECT_EQ(expected.find("::"), std::string::npos) << expected;
+    int nBad = 0;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string vtt = ReadFile(args[i] + ".vtt");
+        if (vtt != expected) {
+            ++nBad;
+            ADD_FAILURE() << args[i] << ".vtt:\n" << vtt.substr(0, 300);
+        }
+    }
+    EXPECT_EQ(nBad, 0);
+}
+
+// The first live converter started while the process has no free
+// descriptor cannot load FFmpeg ("Too many open files"); once descriptors
+// are free again, the next converters load it and take their stream. (The
+// helper does not link FFmpeg: the load is the library's own.)
+TEST(RobustLimits, FFmpegLoadThatFailedForWantOfDescriptorsIsTriedAgain)
+{
+    // The sanitizers' runtime needs descriptors of its own (it checks
+    // memory through a pipe) and reports errors of its own without them.
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime cannot run without a free descriptor";
+    const std::string media = testsupport::MediaPath("srt_only.mkv");
+    const ChildRun run = RunChild(
+        [] {
+            const struct rlimit limit = {64, 64};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        },
+        {"live-without-descriptors", media});
+    ASSERT_TRUE(run.bExited) << run.out;
+    if (run.out.find(" first=0 ") == std::string::npos)
+        GTEST_SKIP() << "FFmpeg loaded without a free descriptor here: " << run.out;
+    const std::string subrip = std::to_string(AV_CODEC_ID_SUBRIP);
+    EXPECT_NE(run.out.find("FFmpeg could not be loaded: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(strerror(EMFILE)), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" then=" + subrip + " again=" + subrip + "\n"), std::string::npos) << run.out;
+}
+
+// The deepest stack a host thread needs for the library's calls, measured:
+// each call (info, an open with queries, both conversions, for SubRip, ASS
+// and legacy character sets whose iconv module is loaded then, and a live
+// converter's start) runs in a fresh process on a thread whose stack was
+// filled with a pattern, and the bytes written from its top are counted.
+// The deepest is type detection (its 8 KiB path area, the 1000-byte head
+// and its 2000-byte conversion, then uchardet and iconv). A thread with the
+// stack the README names for hosts runs every call.
+TEST(RobustLimits, HostThreadStackDepthIsMeasuredAndFitsTheDocumentedStack)
+{
+    if (kSanitized) GTEST_SKIP() << "sanitizers use several times the stack of a plain build";
+    const std::string fixtures = SC_FIXTURE_DIR;
+    const std::string out = ScratchDir() + "/stack";
+    mkdir(out.c_str(), 0755);
+    const std::vector<std::string> files = {
+        WriteFile("stack.srt", kSmallSrt), fixtures + "/conversion/overlaps.ass",
+        fixtures + "/charset/big5-hkscs.srt", fixtures + "/charset/thai-tis620.srt",
+        fixtures + "/charset/cp1252-dense.srt"};
+    std::vector<std::string> args = {"stack-depth", out, testsupport::MediaPath("srt_only.mkv")};
+    args.insert(args.end(), files.begin(), files.end());
+    const ChildRun run = RunChild([] {}, args);
+    ASSERT_TRUE(run.bExited) << run.out;
+    size_t idle = 0;
+    size_t deepest = 0;
+    std::string deepestStep;
+    size_t nSteps = 0;
+    for (size_t at = 0; at < run.out.size();) {
+        size_t end = run.out.find('\n', at);
+        if (end == std::string::npos) end = run.out.size();
+        const std::string line = run.out.substr(at, end - at);
+        at = end + 1;
+        const size_t mark = line.rfind(" depth=");
+        if (mark == std::string::npos) continue;
+        const size_t depth = std::stoul(line.substr(mark + 7));
+        if (line.compare(0, 5, "idle ") == 0) {
+            idle = depth;
+            continue;
+        }
+        ++nSteps;
+        if (depth > deepest) {
+            deepest = depth;
+            deepestStep = line.substr(0, mark);
+        }
+    }
+    ASSERT_EQ(nSteps, files.size() * 4 + 1) << run.out;
+    ASSERT_GT(deepest, idle) << run.out;
+    // Shown in the test's output, for the README's figure.
+    printf("deepest host-thread stack: %zu bytes (%s), of which %zu are the thread's own start\n", deepest,
+           deepestStep.c_str(), idle);
+    // The README's figures: about 18 KiB from the top of the thread's
+    // stack in all, 24 KiB enough.
+    EXPECT_LE(deepest, size_t{24} << 10) << deepestStep << "\n" << run.out;
+
+    std::vector<std::string> small = {"small-stack", std::to_string(24 << 10), out,
+                                      testsupport::MediaPath("srt_only.mkv")};
+    small.insert(small.end(), files.begin(), files.end());
+    const ChildRun onSmall = RunChild([] {}, small);
+    EXPECT_TRUE(onSmall.bExited) << "status " << onSmall.nStatus;
+    EXPECT_NE(onSmall.out.find("\ndone\n"), std::string::npos) << onSmall.out.substr(0, 2000);
 }
 
 // ---- paths that do not fit -----------------------------------------------------

@@ -8,7 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -386,18 +393,182 @@ TEST(SubconvTool, WithoutFFmpegOnlyTheMediaCommandsFail)
     const std::string fake = WriteFile(FFmpegSonames().pszAvutil, "not a shared object\n");
     const std::string dir = fake.substr(0, fake.rfind('/'));
     const std::vector<std::string> env = {"LD_LIBRARY_PATH=" + dir};
-    const std::string reason =
-        "CSingleFFMpegDemuxer::OpenDemuxer:FFmpeg libraries not found: " + fake;
+    const std::string media = testsupport::MediaPath("srt_only.mkv");
+    const std::string reason = "CSingleFFMpegDemuxer::OpenDemuxer:FFmpeg could not be loaded: " + fake;
 
     for (const char* command : {"streams", "live"}) {
-        RunResult r = RunTool({"-v", command, testsupport::MediaPath("srt_only.mkv")}, false, env);
+        RunResult r = RunTool({"-v", command, media}, false, env);
         EXPECT_EQ(r.rc, 1) << command;
         EXPECT_EQ(r.out, "") << command;
         EXPECT_NE(r.err.find(reason), std::string::npos) << command << ": " << r.err;
+        // Without -v the tool's own line gives the cause and the loader's
+        // reason, not a fault of the media file.
+        RunResult quiet = RunTool({command, media}, false, env);
+        EXPECT_EQ(quiet.rc, 1) << command;
+        EXPECT_EQ(quiet.out, "") << command;
+        EXPECT_EQ(quiet.err.rfind("subconv: " + media + ": FFmpeg could not be loaded: " + fake, 0), 0u)
+            << command << ": " << quiet.err;
+        EXPECT_EQ(quiet.err.find("not a media file"), std::string::npos) << command << ": " << quiet.err;
+        EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 1) << command << ": " << quiet.err;
     }
 
     const std::string srt = WriteFile("two.srt", kTwoCues);
     RunResult text = RunTool({"vtt", srt, "-"}, false, env);
     EXPECT_EQ(text.rc, 0) << text.err;
     EXPECT_EQ(text.out, kTwoCuesVtt);
+}
+
+namespace {
+
+// The tool run in a child process whose file-size limit (ulimit -f) is
+// nBytes, with SIGXFSZ at its default action (which ends the process);
+// rc is -1 when a signal ended it, and nSignal says which.
+struct LimitedRun {
+    int rc = -1;
+    int nSignal = 0;
+    std::string err;
+};
+
+LimitedRun RunToolUnderFileSizeLimit(const std::vector<std::string>& args, rlim_t nBytes)
+{
+    const std::string tool = SC_BINARY_DIR "/tools/subconv";
+    const std::string errPath = ScratchDir() + "/limited.stderr";
+    std::vector<std::string> env = testsupport::ToolEnvironment();
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> words = args;
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    LimitedRun run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_WRONLY);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(devnull, 1);
+        dup2(err, 2);
+        signal(SIGXFSZ, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const struct rlimit limit = {nBytes, nBytes};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) run.rc = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.nSignal = WTERMSIG(status);
+    run.err = ReadFile(errPath);
+    return run;
+}
+
+// Kilobytes of SubRip that convert to more than 4 KiB.
+std::string ManyCues()
+{
+    std::string text;
+    char block[96];
+    for (int i = 0; i < 200; ++i) {
+        snprintf(block, sizeof(block), "%d\n00:00:%02d,000 --> 00:00:%02d,500\nCue number %d\n\n", i + 1, i % 60,
+                 i % 60, i);
+        text += block;
+    }
+    return text;
+}
+
+}  // namespace
+
+// A write that fails gives the system's reason, as the library logs it:
+// a full device, a file-size limit (for one file and in a batch, where
+// every other file is still converted), not "cannot create".
+TEST(SubconvTool, FailedWritesGiveTheReason)
+{
+    const std::string src = WriteFile("many.srt", ManyCues());
+    RunResult full = RunTool({"vtt", src, "/dev/full"});
+    EXPECT_EQ(full.rc, 1);
+    EXPECT_EQ(full.err, "subconv: /dev/full: cannot write output file: " + std::string(strerror(ENOSPC)) + "\n");
+
+    const std::string dir = ScratchDir() + "/limited";
+    mkdir(dir.c_str(), 0755);
+    const std::string dst = dir + "/many.vtt";
+    unlink(dst.c_str());
+    const LimitedRun one = RunToolUnderFileSizeLimit({"vtt", src, dst}, 4096);
+    if (one.rc == 126) GTEST_SKIP() << "cannot set a file-size limit here";
+    EXPECT_EQ(one.nSignal, 0) << "ended by signal " << one.nSignal;
+    EXPECT_EQ(one.rc, 1) << one.err;
+    EXPECT_EQ(one.err, "subconv: " + dst + ": cannot write output file: " + std::string(strerror(EFBIG)) + "\n");
+    EXPECT_FALSE(FileExists(dst));
+
+    const std::string small = WriteFile("small.srt", kTwoCues);
+    const LimitedRun batch = RunToolUnderFileSizeLimit({"srt", "-j", "2", "-o", dir, src, small}, 4096);
+    EXPECT_EQ(batch.nSignal, 0) << "ended by signal " << batch.nSignal;
+    EXPECT_EQ(batch.rc, 1) << batch.err;
+    EXPECT_NE(batch.err.find("subconv: " + dir + "/many.srt: cannot write output file: " + strerror(EFBIG) + "\n"),
+              std::string::npos)
+        << batch.err;
+    EXPECT_NE(batch.err.find("1 of 2 files converted, 1 failed"), std::string::npos) << batch.err;
+    EXPECT_TRUE(FileExists(dir + "/small.srt"));
+    EXPECT_FALSE(FileExists(dir + "/many.srt"));
+}
+
+// Two sources of a batch whose outputs are one file on disk, by a link to
+// the directory, another spelling of the path or a link as the output, are
+// a clash: the second is refused, not written over the first.
+TEST(SubconvTool, BatchOutputsThatAreOneFileOnDiskClash)
+{
+    const std::string dir = ScratchDir() + "/clash";
+    const std::string a = dir + "/a";
+    const std::string b = dir + "/b";
+    mkdir(dir.c_str(), 0755);
+    mkdir(a.c_str(), 0755);
+    unlink(b.c_str());
+    ASSERT_EQ(symlink("a", b.c_str()), 0);
+    const std::string srt = a + "/x.srt";
+    const std::string ass = a + "/x.ass";
+    const std::string other = a + "/y.ass";
+    {
+        FILE* f = fopen(srt.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(kTwoCues, f);
+        fclose(f);
+    }
+    const std::string events =
+        "[Script Info]\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+        "Effect, Text\r\nDialogue: 0,0:00:09.00,0:00:10.00,Default,,0,0,0,,From ASS\r\n";
+    for (const std::string& path : {ass, other}) {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(events.c_str(), f);
+        fclose(f);
+    }
+    const std::string yvtt = a + "/y.vtt";
+    unlink(yvtt.c_str());
+    ASSERT_EQ(symlink("x.vtt", yvtt.c_str()), 0);
+    struct Case {
+        std::string second;  // converted after srt, to the same file
+        std::string output;  // its output, as the batch names it
+    } cases[] = {
+        {b + "/x.ass", b + "/x.vtt"},
+        {dir + "/./a//x.ass", dir + "/./a//x.vtt"},
+        {dir + "/b/../a/x.ass", dir + "/b/../a/x.vtt"},
+        {other, yvtt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        unlink((a + "/x.vtt").c_str());
+        RunResult r = RunTool({"vtt", "-j", "2", srt, c.second});
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_NE(r.err.find("subconv: " + c.second + ": its output " + c.output + " is also that of " + srt + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("1 of 2 files converted, 1 failed"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(a + "/x.vtt"), kTwoCuesVtt);
+    }
+    // Without the link, x.vtt and y.vtt are two files: no clash.
+    unlink(yvtt.c_str());
+    RunResult fine = RunTool({"vtt", "-j", "2", srt, other});
+    EXPECT_EQ(fine.rc, 0) << fine.err;
+    EXPECT_NE(fine.err.find("2 of 2 files converted, 0 failed"), std::string::npos) << fine.err;
 }

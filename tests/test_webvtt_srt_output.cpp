@@ -265,6 +265,23 @@ const Fixture kFixtures[] = {
     {"safe_text.srt", "1\n00:00:01,000 --> 00:00:02,000\na < b --> c <i>d</i>\n",
      "\n\n1\n00:00:01.000 --> 00:00:02.000\na &lt; b --&gt; c <i>d</i>",
      "1\n00:00:01,000 --> 00:00:02,000\na < b --> c <i>d</i>"},
+    // Text lines that a SubRip reader would take for a time line (any arrow
+    // our reader accepts, a number line and a time line, a line that only
+    // begins with a time and an arrow): SubRip output puts an invisible
+    // WORD JOINER (U+2060) before each, so that the file still holds two
+    // blocks; WebVTT escapes its arrow "-->" only. Lines with a time but no
+    // arrow, or an arrow but no time first, stay as they are.
+    {"time_lines_in_text.ass",
+     kEvents + Dialogue("0:00:01.00", "0:00:02.00", "Line one\\N00:59:00,000 --> 00:59:01,000\\Ninjected") +
+         Dialogue("0:00:03.00", "0:00:04.00",
+                  "12\\N00:59:00.000->00:59:01.000\\N-0:00:00,500 \xE2\x80\x94> 0:00:01,000\\N1:00 - > x\\N"
+                  "At 10:00 ok\\Na --> b"),
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\nLine one\n00:59:00,000 --&gt; 00:59:01,000\ninjected"
+     "\n\n2\n00:00:03.000 --> 00:00:04.000\n12\n00:59:00.000->00:59:01.000\n-0:00:00,500 \xE2\x80\x94> 0:00:01,000\n"
+     "1:00 - > x\nAt 10:00 ok\na --&gt; b",
+     "1\n00:00:01,000 --> 00:00:02,000\nLine one\n\xE2\x81\xA0" "00:59:00,000 --> 00:59:01,000\ninjected"
+     "\n\n2\n00:00:03,000 --> 00:00:04,000\n12\n\xE2\x81\xA0" "00:59:00.000->00:59:01.000\n"
+     "\xE2\x81\xA0-0:00:00,500 \xE2\x80\x94> 0:00:01,000\n\xE2\x81\xA0" "1:00 - > x\nAt 10:00 ok\na --> b"},
     // Every start time is a block, a cue wholly inside another too.
     {"overlaps.srt", ConversionFixture("overlaps.srt"),
      "\n\n1\n00:00:01.000 --> 00:00:05.000\nA long cue"
@@ -410,6 +427,50 @@ TEST(SubtitleOutput, ReadersSeeEveryBlockWithAllOfItsLines)
             ASSERT_NE(textStart, std::string::npos) << pieces[i];
             EXPECT_EQ(pieces[i].substr(0, timeLine), std::to_string(i + 1));
             EXPECT_EQ(pieces[i].substr(textStart + 1), texts[i]);
+        }
+    }
+}
+
+// Our own reader reads a SubRip file we wrote back into the cues we meant,
+// also where a text line reads as a time line on its own: every such line
+// stays text of its cue (behind the invisible mark), each arrow spelling
+// the reader accepts, a number line before it, and after a line of spaces
+// (which the reader takes for a blank line).
+TEST(SubtitleOutput, SubRipTextThatLooksLikeATimeLineReadsBackAsText)
+{
+    const char* const kMark = "\xE2\x81\xA0";
+    const std::vector<std::string> lines = {
+        "00:59:00,000 --> 00:59:01,000",  "00:59:00.000 -> 00:59:01.000", "00:59:00,000 - > 00:59:01,000",
+        "00:59:00,000 -- > 00:59:01,000", "00:59:00,000 \xE2\x80\x94> 00:59:01,000",
+        "00:59:00,000 \xE2\x80\x93\xE2\x80\x93> 00:59:01,000", "00:59:00,000 --> 00:59:01,000 X1:10 X2:20",
+        "-00:00:01,000 --> 00:00:02,000", "1:00 -> later",
+    };
+    for (const std::string& line : lines) {
+        for (const char* pszBefore : {"", "7\\N", "   \\N"}) {
+            const std::string text = std::string("Line one\\N") + pszBefore + line + "\\Ninjected";
+            SCOPED_TRACE(text);
+            const std::string src = testsupport::WriteFile(
+                "looks_like_time.ass", kEvents + Dialogue("0:00:01.00", "0:00:02.00", text.c_str()) +
+                                           Dialogue("0:00:03.00", "0:00:04.00", "second"));
+            const std::string dst = testsupport::ScratchDir() + "/looks_like_time.srt";
+            ASSERT_EQ(Make(eSubTitleTypeSRT, src, &dst), 0);
+            const std::string written = testsupport::ReadFile(dst);
+            EXPECT_NE(written.find(std::string("\n") + kMark + line + "\n"), std::string::npos) << written;
+
+            Source back(dst);
+            ASSERT_EQ(back.result, 0) << written;
+            ASSERT_EQ(back.List().Size(), 2u) << written;
+            std::string first = back.List().At(0)->szText;
+            EXPECT_EQ(back.List().At(0)->lStart, 1000);
+            EXPECT_EQ(back.List().At(1)->lStart, 3000);
+            EXPECT_STREQ(back.List().At(1)->szText, "second");
+            // The same words once the mark is taken out (a line of spaces
+            // is dropped by the reader, as it is from any SubRip text).
+            const size_t mark = first.find(kMark);
+            ASSERT_NE(mark, std::string::npos) << first;
+            first.erase(mark, strlen(kMark));
+            const std::string before = std::string(pszBefore) == "7\\N" ? "7\\N" : "";
+            EXPECT_EQ(first, "Line one\\N" + before + line + "\\Ninjected");
         }
     }
 }

@@ -412,6 +412,16 @@ std::string ConvertOne(const Format& fmt, const std::string& src, const std::str
     // created; only a readable source points at the output.
     if (r == eJSTErrOpen && ReadProblem(src).empty()) {
         what = dst;
+        // The library's line says what failed and why: "cannot write
+        // PATH:No space left on device".
+        std::string rest;
+        for (const char* pszStep : {"create", "write", "replace"}) {
+            const std::string head = std::string("CJSubTitle::MakeSubtitle:cannot ") + pszStep + " " + dst + ":";
+            if (LatestLibraryLine(head, rest)) return std::string("cannot ") + pszStep + " output file: " + rest;
+        }
+        if (LatestLibraryLine("CJSubTitle::MakeSubtitle:" + dst + " is the source file", rest)) {
+            return "is the source file; name another output file";
+        }
         const size_t slash = dst.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : dst.substr(0, slash + 1);
         const std::string problem = ReadProblem(dir);
@@ -489,7 +499,8 @@ int ConvertMany(const Format& fmt, const std::vector<std::string>& sources, cons
         }
     }
     std::vector<Job> jobs(sources.size());
-    std::map<std::string, std::string> outputs;  // output -> its source
+    // Each output as the file it names on disk -> the source it is for.
+    std::map<std::string, std::string> outputs;
     for (size_t i = 0; i < sources.size(); ++i) {
         Job& job = jobs[i];
         job.src = sources[i];
@@ -503,8 +514,11 @@ int ConvertMany(const Format& fmt, const std::vector<std::string>& sources, cons
             job.error = LooksLike(job.src) == "WebVTT"
                             ? std::string("is WebVTT already; WebVTT input is not read; ") + kWhatIsRead
                             : "its output " + job.dst + " would be the source file";
-        } else if (!outputs.emplace(job.dst, job.src).second) {
-            job.error = "its output " + job.dst + " is also that of " + outputs[job.dst];
+        } else {
+            const std::string identity = OutputIdentity(job.dst);
+            if (!outputs.emplace(identity, job.src).second) {
+                job.error = "its output " + job.dst + " is also that of " + outputs[identity];
+            }
         }
     }
 

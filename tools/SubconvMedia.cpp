@@ -76,7 +76,14 @@ int OpenMedia(const Context& ctx, const std::string& path, std::wstring& wide,
     if (!problem.empty()) return Fail(path, ResultText(eJSTErrOpen) + ": " + problem);
     if (!WidePath(path, wide)) return kExitError;
     QuietFFmpeg(ctx);
-    if (!ReadStreams(wide, streams)) return Fail(path, "not a media file FFmpeg can read");
+    if (!ReadStreams(wide, streams)) {
+        // FFmpeg that cannot be loaded is no fault of the file.
+        std::string reason;
+        if (LatestLibraryLine(kFFmpegNotLoadedLine, reason)) {
+            return Fail(path, "FFmpeg could not be loaded: " + reason);
+        }
+        return Fail(path, "not a media file FFmpeg can read");
+    }
     return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include "SubconvCommands.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace subconv {
 
@@ -35,6 +38,110 @@ int MakeScratch(std::string* path)
 
 }  // namespace
 
+namespace {
+
+// The library's lines, read from the pipe that descriptor 1 leads to: passed
+// on to standard error under -v (else dropped), and those the tool reports
+// from kept. The reading thread and this state live until the process ends.
+class CLibraryLog {
+public:
+    explicit CLibraryLog(int nReadFd, bool bVerbose) : m_nReadFd(nReadFd), m_bVerbose(bVerbose) {}
+
+    void Start() { std::thread(&CLibraryLog::Read, this).detach(); }
+
+    // Returns once every line the library wrote before the call is read.
+    void Sync()
+    {
+        unsigned long long nMark;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_bEnded) return;
+            nMark = ++m_nMarksSent;
+        }
+        // Behind every line written so far: the pipe keeps the order.
+        fflush(stdout);
+        printf("%s%llu\n", kMark, nMark);
+        fflush(stdout);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_read.wait(lock, [&] { return m_bEnded || m_nMarksSeen >= nMark; });
+    }
+
+    // The rest of the latest kept line that begins with head; false for none.
+    bool Latest(const std::string& head, std::string& rest)
+    {
+        Sync();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+            if (it->compare(0, head.size(), head) == 0) {
+                rest = it->substr(head.size());
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // A line no library line begins with.
+    static constexpr const char* kMark = "\x01subconv-mark ";
+
+    void Read()
+    {
+        std::string pending;
+        char buf[8192];
+        for (;;) {
+            const ssize_t n = read(m_nReadFd, buf, sizeof(buf));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            pending.append(buf, static_cast<size_t>(n));
+            size_t from = 0;
+            for (size_t end; (end = pending.find('\n', from)) != std::string::npos; from = end + 1)
+                Line(pending.substr(from, end - from));
+            pending.erase(0, from);
+        }
+        if (!pending.empty()) Line(pending);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bEnded = true;
+        m_read.notify_all();
+    }
+
+    void Line(std::string line)
+    {
+        const size_t nMark = strlen(kMark);
+        if (line.compare(0, nMark, kMark) == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nMarksSeen = strtoull(line.c_str() + nMark, nullptr, 10);
+            m_read.notify_all();
+            return;
+        }
+        if (m_bVerbose) {
+            fprintf(stderr, "%s\n", line.c_str());
+            fflush(stderr);
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The lines that say why an output or FFmpeg failed.
+        for (const char* pszKept : {"CJSubTitle::MakeSubtitle:", "CSingleFFMpegDemuxer::OpenDemuxer:"}) {
+            if (line.compare(0, strlen(pszKept), pszKept) == 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_kept.push_back(line);
+                break;
+            }
+        }
+    }
+
+    const int m_nReadFd;
+    const bool m_bVerbose;
+    std::mutex m_mutex;
+    std::condition_variable m_read;
+    unsigned long long m_nMarksSent = 0;
+    unsigned long long m_nMarksSeen = 0;
+    bool m_bEnded = false;
+    std::vector<std::string> m_kept;
+};
+
+CLibraryLog* g_pLog = nullptr;
+
+}  // namespace
+
 bool InitStreams(Context& ctx, bool bVerbose)
 {
     ctx.bVerbose = bVerbose;
@@ -50,21 +157,41 @@ bool InitStreams(Context& ctx, bool bVerbose)
         fprintf(stderr, "subconv: cannot use standard output\n");
         return false;
     }
-    ctx.nSinkFd = bVerbose ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (ctx.nSinkFd < 0 || dup2(ctx.nSinkFd, STDOUT_FILENO) < 0) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0 || dup2(fds[1], STDOUT_FILENO) < 0) {
         fprintf(stderr, "subconv: cannot redirect the library's output\n");
         return false;
     }
-    // Line buffering keeps the library's lines in order with the tool's own
-    // messages on standard error under -v.
+    close(fds[1]);
+    ctx.nSinkFd = fds[0];
+    // Line buffering hands each of the library's lines to the reader as it
+    // is written, so that under -v they stay in order with the tool's own
+    // messages on standard error.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Never freed: the reading thread runs until the process ends.
+    g_pLog = new CLibraryLog(fds[0], bVerbose);
+    g_pLog->Start();
     return true;
 }
 
 void FinishStreams(Context& ctx)
 {
-    fflush(stdout);
+    SyncLibraryLines();
     if (ctx.out != nullptr) fflush(ctx.out);
+}
+
+void SyncLibraryLines()
+{
+    if (g_pLog != nullptr) {
+        g_pLog->Sync();
+    } else {
+        fflush(stdout);
+    }
+}
+
+bool LatestLibraryLine(const std::string& head, std::string& rest)
+{
+    return g_pLog != nullptr && g_pLog->Latest(head, rest);
 }
 
 bool ParseWords(const char* command, const std::vector<std::string>& args,
@@ -119,7 +246,7 @@ bool ParseWords(const char* command, const std::vector<std::string>& args,
 
 int Fail(const std::string& what, const std::string& message)
 {
-    fflush(stdout);  // under -v the library's lines come first
+    SyncLibraryLines();  // under -v the library's lines come first
     if (what.empty()) {
         fprintf(stderr, "subconv: %s\n", message.c_str());
     } else {
@@ -130,7 +257,7 @@ int Fail(const std::string& what, const std::string& message)
 
 int UsageError(const char* command, const std::string& message)
 {
-    fflush(stdout);
+    SyncLibraryLines();
     fprintf(stderr, "subconv: %s\n", message.c_str());
     if (command != nullptr) {
         fprintf(stderr, "Try 'subconv help %s'.\n", command);
@@ -257,6 +384,31 @@ bool SameFile(const std::string& a, const std::string& b)
     struct stat sb;
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string OutputIdentity(const std::string& path)
+{
+    std::string named = path;
+    // As many links as an open follows.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(named.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        char link[4096];
+        const ssize_t n = readlink(named.c_str(), link, sizeof(link));
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof(link)) break;
+        const std::string to(link, static_cast<size_t>(n));
+        const size_t slash = named.rfind('/');
+        named = to[0] == '/' || slash == std::string::npos ? to : named.substr(0, slash + 1) + to;
+    }
+    const size_t slash = named.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : named.substr(0, slash);
+    const std::string name = slash == std::string::npos ? named : named.substr(slash + 1);
+    char* real = realpath(dir.c_str(), nullptr);
+    if (real == nullptr) return "?" + path;
+    std::string resolved = real;
+    free(real);
+    if (resolved.back() != '/') resolved += '/';
+    return resolved + name;
 }
 
 TempFile::TempFile()

@@ -13,21 +13,30 @@
 namespace subconv {
 
 // The library writes its diagnostic lines to file descriptor 1. The tool
-// keeps the real standard output in `out` and points descriptor 1 at the
-// sink for the whole run: /dev/null, or standard error with -v. The
-// redirection is process-wide, so conversions on several threads stay quiet
-// too, and nothing of the tool's own goes through descriptor 1.
+// keeps the real standard output in `out` and points descriptor 1 at a pipe
+// for the whole run, which a thread of the tool reads: it drops the lines,
+// or writes them to standard error with -v, and keeps those that say why an
+// output or FFmpeg failed, for the tool's messages. The redirection is
+// process-wide, so conversions on several threads stay quiet too, and
+// nothing of the tool's own goes through descriptor 1.
 struct Context {
     FILE* out = nullptr;
     bool bVerbose = false;
-    int nSinkFd = -1;
+    int nSinkFd = -1;  // the pipe's reading end
 };
 
 // Sets up ctx as described above. Returns false (with a message on standard
 // error) if the descriptors cannot be arranged.
 bool InitStreams(Context& ctx, bool bVerbose);
-// Flushes both streams; the library's pending lines go to the sink.
+// Flushes both streams; the library's pending lines are read.
 void FinishStreams(Context& ctx);
+// Returns once every line the library wrote before the call has been read
+// (and, with -v, written to standard error).
+void SyncLibraryLines();
+// The rest of the latest line of the library that begins with head and was
+// written before the call (the lines of CJSubTitle::MakeSubtitle and of
+// CSingleFFMpegDemuxer::OpenDemuxer are kept); false when there is none.
+bool LatestLibraryLine(const std::string& head, std::string& rest);
 
 // What a command takes besides its operands.
 struct OptionSpec {
@@ -70,6 +79,13 @@ bool EndsWith(const std::string& text, const std::string& tail);
 std::string ReadProblem(const std::string& path);
 // Whether both paths exist and name the same file.
 bool SameFile(const std::string& a, const std::string& b);
+// What an output path names on disk, the same text for every spelling of it
+// ("a/x.vtt", "./a//x.vtt", "b/x.vtt" with b a link to a): the resolved
+// directory and the name, after the symbolic links the path itself goes
+// through (the library replaces the file a link names). A path whose
+// directory cannot be resolved is given as it is, behind a mark that no
+// resolved path has.
+std::string OutputIdentity(const std::string& path);
 // The first nMax bytes of a file (fewer if it is shorter; empty if it cannot
 // be read).
 std::string ReadHead(const std::string& path, size_t nMax);

@@ -9,6 +9,7 @@
 #include "OpenOptions.h"
 #include "OutputFile.h"
 #include "ConversionBlocks.h"
+#include "FileHandles.h"
 #include "OverrideTags.h"
 #include "TextFormat.h"
 #include "jplatform.h"

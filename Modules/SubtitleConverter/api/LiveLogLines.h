@@ -21,4 +21,8 @@ inline constexpr wchar_t kLiveWorkerOverLine[] =
 // What follows the over mark up to the number.
 inline constexpr char kLiveWorkerOverValue[] = "subpicstream = ";
 
+// The line on standard output when FFmpeg could not be loaded, followed by
+// the reason (the dynamic loader's text); the tool reports the reason from it.
+inline constexpr char kFFmpegNotLoadedLine[] = "CSingleFFMpegDemuxer::OpenDemuxer:FFmpeg could not be loaded: ";
+
 #endif

@@ -1,6 +1,7 @@
 #include "jplatform.h"
 
 #include "BoundedCopy.h"
+#include "FileHandles.h"
 #include "strconv.h"
 
 using namespace sc;
@@ -22,5 +23,5 @@ void _wfopen_s(FILE** pFile, const wchar_t* path, const wchar_t* mode)
         BoundedCopy(modeArea, name, kModeArea - 1, kModeArea - 1);
     }
     WideToUtf8(path, name);  // a null path gives the empty name, which opens nothing
-    *pFile = fopen(name, modeArea);
+    *pFile = OpenStreamAboveStandard(name, modeArea);
 }

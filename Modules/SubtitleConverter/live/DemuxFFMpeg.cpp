@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "FileHandles.h"
+#include "LiveLogLines.h"
 #include "strconv.h"
 
 using namespace sc;
@@ -113,8 +114,9 @@ int CSingleFFMpegDemuxer::OpenDemuxer(wchar_t* lpszFile)
 
     const FFmpegApi* ff = GetFFmpeg();
     if (ff == nullptr) {
-        printf("CSingleFFMpegDemuxer::OpenDemuxer:FFmpeg libraries not found: %s\r\n",
-               FFmpegLoadError());
+        char szError[512];
+        FFmpegLoadError(szError, sizeof(szError));
+        printf("%s%s\r\n", kFFmpegNotLoadedLine, szError);
         return -1;
     }
     if (!m_packet)

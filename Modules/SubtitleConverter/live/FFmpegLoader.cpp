@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <initializer_list>
 #include <mutex>
 
@@ -25,8 +28,10 @@ void SetError(char* pszError, size_t nErrorCap, const char* pszText)
 // library unloaded by a static destructor could leave a converter that is
 // destroyed later without its code.
 struct LoadedFFmpeg {
-    std::once_flag once;
-    bool bLoaded = false;
+    std::mutex mutex;            // one load at a time; guards what follows
+    std::atomic<bool> bLoaded{false};  // set once, after api is complete
+    bool bTried = false;         // a load was tried
+    bool bFinal = false;         // a missing library or entry point: no retry
     FFmpegApi api = {};
     char szError[512] = {};
 };
@@ -35,6 +40,23 @@ LoadedFFmpeg& State()
 {
     static LoadedFFmpeg state;
     return state;
+}
+
+// A failure that a later load may not meet again: the process was out of
+// descriptors or memory for the moment. The dynamic loader gives the
+// system's reason as the end of its text ("...: Too many open files").
+// Anything else (no such file, a library without an entry point, not a
+// library at all) stays as it is: the load is not tried again.
+bool PassingFailure(const char* pszError)
+{
+    if (pszError == nullptr) return false;
+    for (const int nErrno : {EMFILE, ENFILE, ENOMEM, EAGAIN, EINTR}) {
+        char buf[128];
+        const char* pszReason = strerror_r(nErrno, buf, sizeof(buf));
+        if (strstr(pszError, pszReason) != nullptr) return true;
+    }
+    // The loader's own words when it could not allocate its message.
+    return strcmp(pszError, "out of memory") == 0;
 }
 
 }  // namespace
@@ -91,15 +113,36 @@ bool LoadFFmpegLibraries(const FFmpegLibraryNames& names, FFmpegApi* pApi, char*
 const FFmpegApi* GetFFmpeg()
 {
     LoadedFFmpeg& state = State();
-    std::call_once(state.once, [&state] {
-        state.bLoaded =
-            LoadFFmpegLibraries(FFmpegSonames(), &state.api, state.szError, sizeof(state.szError));
-    });
-    return state.bLoaded ? &state.api : nullptr;
+    if (state.bLoaded.load(std::memory_order_acquire)) return &state.api;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.bLoaded.load(std::memory_order_relaxed)) return &state.api;
+    if (state.bFinal) return nullptr;
+    // Tried again on every use until it either succeeds (once: later calls
+    // take the branch above) or fails for good.
+    state.szError[0] = '\0';
+    state.bTried = true;
+    if (LoadFFmpegLibraries(FFmpegSonames(), &state.api, state.szError, sizeof(state.szError))) {
+        state.szError[0] = '\0';
+        state.bLoaded.store(true, std::memory_order_release);
+        return &state.api;
+    }
+    state.bFinal = !PassingFailure(state.szError);
+    return nullptr;
 }
 
-const char* FFmpegLoadError()
+void FFmpegLoadError(char* pszError, size_t nErrorCap)
 {
-    GetFFmpeg();
-    return State().szError;
+    if (nErrorCap == 0) return;
+    LoadedFFmpeg& state = State();
+    bool bTried;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        bTried = state.bTried;
+    }
+    if ((!bTried && GetFFmpeg() != nullptr) || state.bLoaded.load(std::memory_order_acquire)) {
+        pszError[0] = '\0';
+        return;
+    }
+    std::lock_guard<std::mutex> lock(state.mutex);
+    BoundedCopy(pszError, state.szError, nErrorCap - 1, nErrorCap - 1);
 }

@@ -61,10 +61,15 @@ __attribute__((visibility("hidden"))) bool LoadFFmpegLibraries(const FFmpegLibra
                                                                FFmpegApi* pApi, char* pszError,
                                                                size_t nErrorCap);
 
-// The process-wide FFmpeg, loaded on the first call from any thread (later
-// calls only read it). Null when it could not be loaded; every call answers
-// the same, and FFmpegLoadError() tells why.
+// The process-wide FFmpeg, loaded by the first call from any thread that
+// succeeds (later calls only read it; concurrent first calls load it once).
+// Null when it could not be loaded. A missing library or entry point is
+// final: every later call answers null at once. A load that failed for a
+// passing reason (no free descriptor, no memory) is tried again by the next
+// call.
 __attribute__((visibility("hidden"))) const FFmpegApi* GetFFmpeg();
-__attribute__((visibility("hidden"))) const char* FFmpegLoadError();
+// Why the last load of FFmpeg failed (a load is tried first if none was),
+// cut to fit pszError; empty when it is loaded.
+__attribute__((visibility("hidden"))) void FFmpegLoadError(char* pszError, size_t nErrorCap);
 
 #endif

@@ -13,6 +13,7 @@
 
 #include "OverrideTags.h"
 #include "Processors.h"
+#include "SubRipText.h"
 #include "WebVttText.h"
 #include "jdef.h"
 
@@ -113,11 +114,11 @@ bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWe
         for (++pos; pos < range.to && cues.StartAt(pos) == start; ++pos) blockText.AddLine(cues.TextAt(pos));
         // The text, safe for a WebVTT parser or as SubRip text, without its
         // empty lines; room for it whole: neither pass ever cuts it.
-        const size_t nRoom = bWebVtt ? WebVttSafeCapacity(blockText.Length()) : blockText.Length() + 1;
+        const size_t nRoom = bWebVtt ? WebVttSafeCapacity(blockText.Length()) : SubRipSafeCapacity(blockText.Length());
         char* dst = out.Room(nRoom);
         if (dst == nullptr) return false;
         out.Used(bWebVtt ? MakeWebVttSafe(blockText.Text(), dst, nRoom)
-                         : DropEmptyLines(blockText.Text(), dst, nRoom));
+                         : MakeSubRipSafe(blockText.Text(), dst, nRoom));
     }
     return true;
 }

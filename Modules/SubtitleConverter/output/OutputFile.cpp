@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstring>
 
+#include "FileHandles.h"
+
 namespace {
 
 // Output is gathered into one large buffer and handed to the file in
@@ -116,25 +118,14 @@ bool COutputFile::OpenDirect(const char* pszPath)
 {
     // Without waiting: a named pipe that nobody reads fails at once (ENXIO)
     // instead of blocking the host until a reader comes.
-    const int fd = open(pszPath, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = sc::OpenAboveStandard(pszPath, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
     if (fd < 0) return Fail("create", errno);
     struct stat st;
-    if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-        // A reader that goes away must end in a failed write, not in a
-        // SIGPIPE that ends the host; the signal stays blocked on this
-        // thread while the output is open.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        if (!sigismember(&pending, SIGPIPE)) {
-            pthread_sigmask(SIG_BLOCK, &pipe, &m_oldMask);
-            m_bBlocksSigpipe = true;
-        }
-    }
+    // A reader that goes away must end in a failed write, not in a SIGPIPE
+    // that ends the host.
+    const bool bPipe = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return Attach(fd);
+    return Attach(fd, bPipe);
 }
 
 bool COutputFile::OpenReplacement(const std::string& target, const struct stat* pExisting)
@@ -144,7 +135,7 @@ bool COutputFile::OpenReplacement(const std::string& target, const struct stat* 
     for (int n = 0; n < kNameTries && fd < 0; ++n) {
         temp = NewFileName(target, n);
         // 0666 as for any new file: the umask gives a new output its mode.
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = sc::OpenAboveStandard(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return Fail("create", errno);
@@ -163,11 +154,43 @@ bool COutputFile::OpenReplacement(const std::string& target, const struct stat* 
             return Fail("create", error);
         }
     }
-    return Attach(fd);
+    return Attach(fd, false);
 }
 
-bool COutputFile::Attach(int fd)
+void COutputFile::BlockSignals(bool bPipe)
 {
+    // A write past the process's file-size limit (ulimit -f) must fail with
+    // EFBIG, not raise a SIGXFSZ that ends the host; a write to a pipe whose
+    // reader went away likewise with EPIPE, not SIGPIPE. Each stays blocked
+    // on this thread while the output is open. A signal already pending was
+    // blocked by the host before: it is left alone, neither blocked again
+    // nor taken away at the end.
+    sigset_t pending;
+    sigpending(&pending);
+    sigemptyset(&m_blocked);
+    if (!sigismember(&pending, SIGXFSZ)) sigaddset(&m_blocked, SIGXFSZ);
+    if (bPipe && !sigismember(&pending, SIGPIPE)) sigaddset(&m_blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &m_blocked, &m_oldMask);
+    m_bMasked = true;
+}
+
+void COutputFile::UnblockSignals()
+{
+    if (!m_bMasked) return;
+    // A signal raised by a write while it was blocked is taken here, so
+    // that it does not arrive once the mask is restored.
+    const struct timespec zero = {0, 0};
+    for (;;) {
+        const int taken = sigtimedwait(&m_blocked, nullptr, &zero);
+        if (taken < 0 && errno != EINTR) break;
+    }
+    pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
+    m_bMasked = false;
+}
+
+bool COutputFile::Attach(int fd, bool bPipe)
+{
+    BlockSignals(bPipe);
     m_pFile = fdopen(fd, "wb");
     if (m_pFile == nullptr) {
         const int error = errno;
@@ -288,18 +311,5 @@ void COutputFile::Discard()
     if (!m_temp.empty()) unlink(m_temp.c_str());
     m_temp.clear();
     m_bReplaces = false;
-    if (m_bBlocksSigpipe) {
-        // A SIGPIPE raised by a write while it was blocked is taken here, so
-        // that it does not arrive once the mask is restored.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        const struct timespec zero = {0, 0};
-        for (;;) {
-            const int taken = sigtimedwait(&pipe, nullptr, &zero);
-            if (taken != SIGPIPE && !(taken < 0 && errno == EINTR)) break;
-        }
-        pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
-        m_bBlocksSigpipe = false;
-    }
+    UnblockSignals();
 }

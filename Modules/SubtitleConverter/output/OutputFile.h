@@ -49,8 +49,14 @@ private:
     bool Fail(const char* pszWhat, int nError);
     bool OpenDirect(const char* pszPath);
     bool OpenReplacement(const std::string& target, const struct stat* pExisting);
-    // Buffers the writes to fd, which the output owns from here on.
-    bool Attach(int fd);
+    // Buffers the writes to fd, which the output owns from here on; bPipe
+    // for a named pipe or a socket.
+    bool Attach(int fd, bool bPipe);
+    // SIGXFSZ (and SIGPIPE for a pipe) blocked on this thread while the
+    // output is open, and the mask restored, with any such signal the
+    // writes raised taken away first.
+    void BlockSignals(bool bPipe);
+    void UnblockSignals();
     void Discard();
     // Hands the buffered bytes to the file.
     bool Flush();
@@ -66,7 +72,8 @@ private:
     std::string m_target;     // the destination a new file is renamed to
     std::string m_temp;       // the new file, while it is being written
     bool m_bReplaces = false; // the new file takes an existing file's place
-    bool m_bBlocksSigpipe = false;  // SIGPIPE is blocked on this thread
+    bool m_bMasked = false;   // m_blocked is blocked on this thread
+    sigset_t m_blocked{};     // the signals this output blocked
     sigset_t m_oldMask{};
     const char* m_pszFailure = "";
     int m_nError = 0;

@@ -3,6 +3,8 @@
 #ifndef FILEHANDLES_H
 #define FILEHANDLES_H
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <iconv.h>
 
@@ -42,6 +44,18 @@ public:
 private:
     FILE* m_f;
 };
+
+// open() with O_CLOEXEC whose descriptor is never 0, 1 or 2: a host that
+// has closed one of them (a daemon without standard output) would otherwise
+// have its standard streams read or written into the library's files. The
+// descriptor is moved to 3 or above (F_DUPFD_CLOEXEC); -1 with errno when
+// the open or the move fails. Every descriptor the library opens itself
+// comes from here.
+int OpenAboveStandard(const char* pszPath, int nFlags, mode_t mode = 0);
+
+// fopen(pszPath, pszMode) whose descriptor is never 0, 1 or 2, as for
+// OpenAboveStandard; null, with errno, when it cannot be opened or moved.
+FILE* OpenStreamAboveStandard(const char* pszPath, const char* pszMode);
 
 // Opens a regular file for reading; null for anything else. A named pipe
 // or a device would block the open or never end, and holds no subtitle

@@ -85,7 +85,7 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
         puts("CDemuxCustom::OpenFile:iconv:err\r");
         return eJSTErrIconv;
     }
-    printf("CDemuxCustom::OpenFile:iconv:%d->%ld\r\n", static_cast<int>(areaSize), static_cast<long>(outLeft));
+    printf("CDemuxCustom::OpenFile:iconv:%zu->%zu\r\n", areaSize, outLeft);
     // A NUL byte would end the text there and silently lose every cue after
     // it; in UTF-8 it is never part of another character.
     const size_t textLen = DropNulBytes(text, areaSize - outLeft);

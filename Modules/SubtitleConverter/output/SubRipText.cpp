@@ -1,0 +1,42 @@
+#include "SubRipText.h"
+
+#include <cstring>
+#include <string>
+
+#include "SubtitleTime.h"
+#include "WebVttText.h"
+
+bool ReadsAsSubRipTimeLine(const char* p)
+{
+    return IsSubRipTimeLine(p) || LooksLikeSubRipTimeLine(p);
+}
+
+size_t MakeSubRipSafe(const char* src, char* dst, size_t cap)
+{
+    if (dst == nullptr || cap == 0) return 0;
+    const size_t n = DropEmptyLines(src, dst, cap);
+    // Almost every text has no such line: it stays as it was copied.
+    size_t nMarked = 0;
+    for (const char* line = dst; line < dst + n;) {
+        if (ReadsAsSubRipTimeLine(line)) ++nMarked;
+        const char* end = static_cast<const char*>(memchr(line, '\n', static_cast<size_t>(dst + n - line)));
+        if (end == nullptr) break;
+        line = end + 1;
+    }
+    if (nMarked == 0 || n + nMarked * kSubRipTextMarkLen >= cap) return n;
+    const std::string text(dst, n);
+    size_t out = 0;
+    for (size_t at = 0; at < n;) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? n : end + 1;
+        if (ReadsAsSubRipTimeLine(text.c_str() + at)) {
+            memcpy(dst + out, kSubRipTextMark, kSubRipTextMarkLen);
+            out += kSubRipTextMarkLen;
+        }
+        memcpy(dst + out, text.data() + at, end - at);
+        out += end - at;
+        at = end;
+    }
+    dst[out] = '\0';
+    return out;
+}

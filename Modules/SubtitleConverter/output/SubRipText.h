@@ -1,0 +1,36 @@
+// Cue text as the SubRip output writes it: every line reads back as text.
+#ifndef SUBRIPTEXT_H
+#define SUBRIPTEXT_H
+
+#include <cstddef>
+
+// The Unicode WORD JOINER (U+2060) in UTF-8: the mark put before a text line
+// that would read as a time line. It is invisible (a default-ignorable code
+// point that renderers do not draw) and joins nothing at a line start, so a
+// player shows the same words; and the line no longer begins with a digit
+// or a minus sign, which every time line of our reader (and of FFmpeg's,
+// whose time scan skips only white space) must.
+inline constexpr char kSubRipTextMark[] = "\xE2\x81\xA0";
+inline constexpr size_t kSubRipTextMarkLen = sizeof(kSubRipTextMark) - 1;
+
+// True when the line at p (up to its line feed or the end of the text)
+// would be taken for a time line by our SubRip reader: a whole time line,
+// or a line beginning with a time with an arrow near it, with any arrow
+// spelling the reader accepts. A number line followed by such a line is a
+// block start too; it needs nothing of its own once the line after it is
+// marked. The tests are the reader's own (SubtitleTime.h).
+bool ReadsAsSubRipTimeLine(const char* p);
+
+// Largest output of MakeSubRipSafe for a text of n bytes, terminator
+// included: a line the reader takes for a time line has at least 3 bytes
+// ("1->"), and each gets 3 more.
+constexpr size_t SubRipSafeCapacity(size_t n) { return 2 * n + 2; }
+
+// Copies cue text into dst (cap bytes, always terminated) without its empty
+// lines (as DropEmptyLines), with kSubRipTextMark before every line that
+// ReadsAsSubRipTimeLine, so that the text reads back as the one cue it is.
+// Given SubRipSafeCapacity of the text, nothing is cut. Returns the length
+// written.
+size_t MakeSubRipSafe(const char* src, char* dst, size_t cap);
+
+#endif
