@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,4 +157,42 @@ TEST(OpenOptions, ConversionsWriteTheMovedTimes)
     ASSERT_EQ(found, 0);
     EXPECT_EQ(cue->lStart, 8500);
     JSTClose(slot);
+}
+
+TEST(OpenOptions, ParseNotesTellEveryCueAndEverySkippedLine)
+{
+    const std::string path = WriteFile("notes.ass",
+                                       "[Script Info]\nTitle: x\n\n[Events]\n"
+                                       "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                                       "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,One\n"
+                                       "Comment: 0,0:00:03.00,0:00:04.00,S,,0,0,0,,a note\n"
+                                       "this line is no event\n"
+                                       "\n"
+                                       "Dialogue: 0,0:00:05.00,0:00:06.00,S,,0,0,0,,Two\n");
+    std::vector<stJSTParseNote> notes;
+    stJSTOpenOptions options = Options();
+    options.pfnParseNote = [](const stJSTParseNote* pNote, void* pUser) {
+        static_cast<std::vector<stJSTParseNote>*>(pUser)->push_back(*pNote);
+    };
+    options.pParseNoteUser = &notes;
+    std::vector<SCue> cues;
+    {
+        StdoutCapture quiet;
+        cues = Load(path, &options);
+    }
+    ASSERT_EQ(cues.size(), 2u);
+    struct Expected {
+        int32_t nKind, nIndex;
+        int64_t nLine, nLastLine;
+    } expected[] = {
+        {eJSTParseNoteIgnored, -1, 5, 5}, {eJSTParseNoteCue, 0, 6, 6},     {eJSTParseNoteIgnored, -1, 7, 7},
+        {eJSTParseNoteSkipped, -1, 8, 8}, {eJSTParseNoteCue, 1, 10, 10},
+    };
+    ASSERT_EQ(notes.size(), std::size(expected));
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i].nKind, expected[i].nKind) << i;
+        EXPECT_EQ(notes[i].nIndex, expected[i].nIndex) << i;
+        EXPECT_EQ(notes[i].nLine, expected[i].nLine) << i;
+        EXPECT_EQ(notes[i].nLastLine, expected[i].nLastLine) << i;
+    }
 }

@@ -50,6 +50,28 @@ enum eJSTFileType {
     eJSTFileTypeSUBT = 4,
 };
 
+// What the parse of a text file tells a caller that asks for it through
+// stJSTOpenOptions::pfnParseNote: each cue read, and each run of lines read
+// that gave no cue, with their line numbers (1-based, in the text as read,
+// after its conversion to UTF-8).
+enum eJSTParseNote {
+    eJSTParseNoteCue = 1,      // lines nLine..nLastLine gave the cue of file-order number nIndex
+    eJSTParseNoteSkipped = 2,  // lines nLine..nLastLine could not be read as a cue and were skipped (nIndex -1)
+    eJSTParseNoteIgnored = 3,  // lines nLine..nLastLine are of the format but hold no cue, e.g. an ASS
+                               // "Comment:" event (nIndex -1)
+};
+
+struct stJSTParseNote {
+    int32_t nKind;  // eJSTParseNote
+    int32_t nIndex;
+    int64_t nLine;
+    int64_t nLastLine;
+};
+
+// Called on the opening thread, during the open, once per note in the order
+// of the text; pNote lives only during the call.
+typedef void (*JSTParseNoteCallBack)(const stJSTParseNote* pNote, void* pUser);
+
 // What a host may say about a text file in place of what the library would
 // find out or keep, for JSTOpenSubTitleFileEx and JSTMakeSubtitleEx. Zero
 // the record, set nSize to sizeof(stJSTOpenOptions), then set what is
@@ -63,6 +85,10 @@ struct stJSTOpenOptions {
     int64_t llShiftMs;       // added to every start, in ms (may be negative)
     double dRateFrom;        // re-timing for another frame rate: every start and
     double dRateTo;          // duration times dRateFrom / dRateTo; both 0: none
+    // Told of every cue and of every run of skipped lines while the file is
+    // parsed (the parse then runs on the opening thread alone); null: not.
+    JSTParseNoteCallBack pfnParseNote;
+    void* pParseNoteUser;
 };
 
 enum eSubTitleType {

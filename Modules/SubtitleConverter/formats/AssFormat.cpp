@@ -48,6 +48,16 @@ const char* NextEventPartStart(const char* from, const char* end)
     return nullptr;
 }
 
+// A line of the events section that is no Dialogue but that the format
+// defines: another kind of event, the Format line, a comment.
+bool IsLineOfTheFormat(const char* pszKey)
+{
+    static const char* const kKeys[] = {"Comment", "Format", "Picture", "Sound", "Movie", "Command", "Style"};
+    for (const char* key : kKeys)
+        if (strcmp(pszKey, key) == 0) return true;
+    return pszKey[0] == ';' || pszKey[0] == '!';
+}
+
 // The two event lines differ only in the fields they skip and the name in
 // their log line. The times are read as files have them, in single
 // precision seconds ("0:00:08.03" is 8029 ms); the live converter reads
@@ -74,7 +84,7 @@ size_t ReadEventLine(char* line, SParsedCue& cue, int nSkipBefore, int nSkipAfte
     cue.bIgnore = 0;
     if (strcmp(token, "Dialogue") != 0) {
         PrintParseLine("%s:Ignore:%s\r\n", pszLogName, token);
-        cue.bIgnore = 1;
+        cue.bIgnore = IsLineOfTheFormat(token) ? SParsedCue::kNoCueOfFormat : SParsedCue::kUnreadable;
     }
     for (int i = 0; i < nSkipBefore; ++i) skip(',');
 
@@ -113,6 +123,7 @@ size_t ReadShortEvent(char* line, SParsedCue& cue) { return ReadEventLine(line, 
 extern const STextFormat kAssFormat = {
     eJSTFileTypeASS,   "ASS",        "ASS Subtitles",                          "AV_CODEC_ID_ASS",  ProbeAss,
     FindEventsSection, "CDemuxCustom::OpenFile:find [Events] err", ReadAssEvent, NextEventPartStart, nullptr,
+    "the text opens with a section of an ASS/SSA script ([Script Info], [V4+ Styles], [V4 Styles] or [Events])",
 };
 
 }  // namespace sc

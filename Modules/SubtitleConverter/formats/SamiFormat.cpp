@@ -14,6 +14,7 @@ bool ProbeSami(const char* text) { return strncmp(text, "<SAMI>", 6) == 0; }
 
 extern const STextFormat kSamiFormat = {
     eJSTFileTypeSMI, "SAMI", "SMI Subtitles", "eJSTFileTypeSMI", ProbeSami, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "the text opens with <SAMI>",
 };
 
 }  // namespace sc

@@ -115,6 +115,12 @@ int CDemuxBase::FormatSUBT(char* line, stSubTitle* cue, void* hIconv)
     return ConsumedAsInt(used);
 }
 
+const char* CDemuxBase::FileTypeReason(int nType)
+{
+    const STextFormat* format = FindTextFormat(nType);
+    return format != nullptr && format->pszProbeReason != nullptr ? format->pszProbeReason : "";
+}
+
 const char* CDemuxBase::FileTypeName(int nType)
 {
     const STextFormat* format = FindTextFormat(nType);

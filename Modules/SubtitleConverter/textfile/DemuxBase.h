@@ -61,6 +61,9 @@ public:
     // The name people know a file type by ("SubRip", "ASS", "SAMI",
     // "h:mm:ss:text"), or "unknown".
     static const char* FileTypeName(int nType);
+    // What made the type tests take a file for nType, in words; "" when
+    // nType is no type they give.
+    static const char* FileTypeReason(int nType);
 
     int ConvertSubTitleEle(stSubTitle* cue, void* hIconv, char* src, unsigned long len);
     int ConvertSubTitleEle(stSubTitle* cue, void* hIconv);

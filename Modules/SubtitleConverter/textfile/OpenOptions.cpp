@@ -26,6 +26,10 @@ bool ReadOpenOptions(const stJSTOpenOptions* pRecord, SOpenOptions& options)
         options.dRateFrom = pRecord->dRateFrom;
         options.dRateTo = pRecord->dRateTo;
     }
+    if (has(offsetof(stJSTOpenOptions, pParseNoteUser), sizeof(void*))) {
+        options.pfnParseNote = pRecord->pfnParseNote;
+        options.pParseNoteUser = pRecord->pParseNoteUser;
+    }
     return true;
 }
 

@@ -15,6 +15,8 @@ struct SOpenOptions {
     int64_t llShiftMs = 0;
     double dRateFrom = 0;  // both 0: no re-timing
     double dRateTo = 0;
+    JSTParseNoteCallBack pfnParseNote = nullptr;
+    void* pParseNoteUser = nullptr;
 };
 
 // The options of a host's record (null: none). False for a record whose

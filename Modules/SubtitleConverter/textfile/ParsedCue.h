@@ -14,7 +14,12 @@ struct SParsedCue {
     // A text of at most kMaxCueText bytes and its terminator; the ASS and
     // SubRip readers store at most kMaxCueText - 1.
     static constexpr size_t kTextRoom = kMaxCueText + 1;
-    int32_t bIgnore = 0;  // set by the event readers only: a line that is no Dialogue
+    // 0 for a cue; else the block holds none: kNoCueOfFormat for a line the
+    // format defines that is no cue (an ASS "Comment:"), kUnreadable for
+    // lines that could not be read as a cue.
+    static constexpr int32_t kNoCueOfFormat = 1;
+    static constexpr int32_t kUnreadable = 2;
+    int32_t bIgnore = 0;
     int32_t lStart = 0;
     int32_t lDuration = 0;
     char* pszText = nullptr;  // kTextRoom bytes

@@ -35,6 +35,8 @@ struct STextFormat {
     const char* (*NextPartStart)(const char* from, const char* end);
     // Done once every cue is in, before the list is sorted; may be null.
     void (*Finish)(CCueList& list);
+    // What the probe saw, for a person who asks why a file has this type.
+    const char* pszProbeReason;
 };
 
 extern const STextFormat kAssFormat;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -19,9 +20,50 @@ using namespace sc;
 
 namespace {
 
+// Tells the caller of each cue and each run of lines that gave none, with
+// its lines counted from the start of the text.
+class CParseNotes {
+public:
+    CParseNotes(const SOpenOptions& options, const char* pText)
+        : m_pfn(options.pfnParseNote), m_pUser(options.pParseNoteUser), m_pAt(pText)
+    {
+    }
+
+    // The block of text from b up to e gave the cue of number nIndex, or
+    // none (nNoCue, a reader's bIgnore).
+    void Block(const char* b, const char* e, int32_t nIndex, int32_t nNoCue)
+    {
+        stJSTParseNote note;
+        note.nKind = nNoCue == 0 ? eJSTParseNoteCue
+                                 : nNoCue == SParsedCue::kNoCueOfFormat ? eJSTParseNoteIgnored : eJSTParseNoteSkipped;
+        note.nIndex = nNoCue == 0 ? nIndex : -1;
+        note.nLine = LineOf(b);
+        // The block's last line: the one its last byte that is no line end lies on.
+        const char* last = e;
+        while (last > b && (last[-1] == '\n' || last[-1] == '\r' || last[-1] == ' ' || last[-1] == '\t')) --last;
+        note.nLastLine = last > b ? LineOf(last - 1) : note.nLine;
+        m_pfn(&note, m_pUser);
+    }
+
+private:
+    // Lines are counted forward only, as the parse moves on.
+    int64_t LineOf(const char* p)
+    {
+        for (; m_pAt < p; ++m_pAt)
+            if (*m_pAt == '\n') ++m_nLine;
+        return m_nLine;
+    }
+
+    JSTParseNoteCallBack m_pfn;
+    void* m_pUser;
+    const char* m_pAt;
+    int64_t m_nLine = 1;
+};
+
 // The parse of the cues whose reading starts before end, into list; where
 // the next one would start, or null where the parse stops.
-char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader, const SOpenOptions& options)
+char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader, const SOpenOptions& options,
+                 CParseNotes* pNotes = nullptr)
 {
     // One cue, set up once: what a reader does not set carries over. Its
     // text is written into the list's text area and kept there only when
@@ -33,6 +75,7 @@ char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader
         cue.pszText = list.TextRoom(SParsedCue::kTextRoom - 1);
         const size_t used = reader(p, cue);
         if (used == 0) return nullptr;
+        if (pNotes != nullptr) pNotes->Block(p, p + used, static_cast<int32_t>(list.Size()), cue.bIgnore);
         if (cue.bIgnore == 0)
             list.AppendCueInRoom(static_cast<int32_t>(list.Size()), cue.lStart, cue.lDuration, cue.nTextLen);
         p = SkipBlank(p + used);
@@ -97,14 +140,16 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
 
 // Parses the len bytes of text a cue at a time, a long text in parts side
 // by side where its format can be cut.
-void ParseBlocks(CCueList& cues, char* text, size_t len, const STextFormat& format, const SOpenOptions& options)
+void ParseBlocks(CCueList& cues, char* text, size_t len, const STextFormat& format, const SOpenOptions& options,
+                 CParseNotes* pNotes)
 {
-    const size_t parts = format.NextPartStart != nullptr ? PartsFor(len) : 1;
+    // A caller told of every block is told in the order of the text.
+    const size_t parts = format.NextPartStart != nullptr && pNotes == nullptr ? PartsFor(len) : 1;
     if (parts > 1) {
         const std::vector<size_t> starts = FindPartStarts(text, len, format, parts);
         if (starts.size() > 1 && ParseInParts(cues, text, len, starts, format.ReadBlock, options)) return;
     }
-    ParseRange(cues, text, text + len, format.ReadBlock, options);
+    ParseRange(cues, text, text + len, format.ReadBlock, options, pNotes);
 }
 
 }  // namespace
@@ -124,7 +169,9 @@ int CDemuxCustom::ParseText(char* text, size_t len, const SOpenOptions& options)
             return eJSTErrFormat;
         }
     }
-    ParseBlocks(m_listSubTitle, body, len - static_cast<size_t>(body - text), *format, options);
+    std::unique_ptr<CParseNotes> notes;
+    if (options.pfnParseNote != nullptr) notes.reset(new CParseNotes(options, text));
+    ParseBlocks(m_listSubTitle, body, len - static_cast<size_t>(body - text), *format, options, notes.get());
     if (format->Finish != nullptr) format->Finish(m_listSubTitle);
     printf("GetSubtitleByDirect:m_eFileType==%s(%d),SubTitle Count=%ld\r\n", format->pszCountName, m_eFileType,
            static_cast<long>(m_listSubTitle.Size()));
