@@ -13,6 +13,7 @@
 
 #include "OverrideTags.h"
 #include "Processors.h"
+#include "SubtitleTime.h"
 #include "WebVttText.h"
 #include "jdef.h"
 
@@ -50,36 +51,93 @@ private:
     size_t m_nLen = 0;
 };
 
-// The converted texts of a block's cues, one per line, terminated, in an
-// area that grows to the largest block and serves every block.
+// The converted texts of a block's cues, each terminated, in an area that
+// grows to the largest block and serves every block.
 class CBlockText {
 public:
-    // The block's first cue.
-    void Start(const char* pszCue)
+    void Clear()
     {
         m_area.Clear();
-        Put(pszCue);
+        m_starts.clear();
     }
-    // A further cue, on a line of its own.
-    void AddLine(const char* pszCue)
+    // The conversion writes at most a cue text and its terminator.
+    void Add(const char* pszCue)
     {
-        *m_area.Room(1) = '\n';
-        m_area.Used(1);
-        Put(pszCue);
+        m_starts.push_back(m_area.Length());
+        char* p = m_area.Room(kMaxCueText);
+        m_area.Used(ConvertOverrideTagsLength(pszCue, p, static_cast<int>(kMaxCueText)) + 1);
     }
-    const char* Text() const { return m_area.Data(); }
+    size_t Count() const { return m_starts.size(); }
+    const char* Text(size_t k) const { return m_area.Data() + m_starts[k]; }
+    // All texts with their terminators.
     size_t Length() const { return m_area.Length(); }
 
 private:
-    // The conversion writes at most a cue text and its terminator.
-    void Put(const char* pszCue)
-    {
-        char* p = m_area.Room(kMaxCueText);
-        m_area.Used(ConvertOverrideTagsLength(pszCue, p, static_cast<int>(kMaxCueText)));
-    }
-
     CGrowingArea m_area;
+    std::vector<size_t> m_starts;
 };
+
+// The blocks of cues that share a start: cues with the same end share one
+// (bilingual lines stay together), and each other end has a block of its
+// own, so that every cue is shown for its own time. The blocks come in the
+// order of their first cues.
+class CBlocksOfOneStart {
+public:
+    // The cues [from, to) of the list, all with one start.
+    void Find(const CCueList& cues, size_t from, size_t to)
+    {
+        const long start = cues.StartAt(from);
+        m_byEnd.clear();
+        m_blocks.clear();
+        bool bOneEnd = true;
+        for (size_t i = from; i < to; ++i) {
+            m_byEnd.push_back({EndAfterStart(start, start + cues.DurationAt(i)), i});
+            bOneEnd = bOneEnd && m_byEnd.back().lEnd == m_byEnd.front().lEnd;
+        }
+        if (bOneEnd) {
+            m_blocks.push_back({0, m_byEnd.size()});
+            return;
+        }
+        // The cues by end, in list order within each end (the pairs are
+        // unique, so any sort keeps that order).
+        std::sort(m_byEnd.begin(), m_byEnd.end(), [](const SCue& a, const SCue& b) {
+            return a.lEnd != b.lEnd ? a.lEnd < b.lEnd : a.nCue < b.nCue;
+        });
+        for (size_t i = 0; i < m_byEnd.size(); ++i)
+            if (i == 0 || m_byEnd[i].lEnd != m_byEnd[i - 1].lEnd)
+                m_blocks.push_back({i, 1});
+            else
+                ++m_blocks.back().nCount;
+        std::sort(m_blocks.begin(), m_blocks.end(),
+                  [&](const SBlock& a, const SBlock& b) { return m_byEnd[a.nFirst].nCue < m_byEnd[b.nFirst].nCue; });
+    }
+    size_t Count() const { return m_blocks.size(); }
+    long EndOf(size_t k) const { return m_byEnd[m_blocks[k].nFirst].lEnd; }
+    size_t CuesOf(size_t k) const { return m_blocks[k].nCount; }
+    // The jth cue of block k.
+    size_t CueOf(size_t k, size_t j) const { return m_byEnd[m_blocks[k].nFirst + j].nCue; }
+
+private:
+    struct SCue {
+        long lEnd;
+        size_t nCue;
+    };
+    struct SBlock {
+        size_t nFirst;  // in m_byEnd
+        size_t nCount;
+    };
+    std::vector<SCue> m_byEnd;
+    std::vector<SBlock> m_blocks;
+};
+
+// End of the cues from pos on that start with the cue at pos, within to.
+size_t SameStartEnd(const CCueList& cues, size_t pos, size_t to)
+{
+    const long start = cues.StartAt(pos);
+    size_t end = pos + 1;
+    while (end < to && cues.StartAt(end) == start) ++end;
+    return end;
+}
 
 // Cues [from, to) of the list, whole blocks, the first one numbered nFirstBlock.
 struct SRange {
@@ -92,32 +150,39 @@ struct SRange {
 template <class Sink>
 bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWebVtt, char cSep)
 {
-    // A block's text is gathered whole, so that no empty line, where two
+    // A block's texts are gathered whole, so that no empty line, where two
     // cues' texts meet or inside one, is written: it would end the block.
     CBlockText blockText;
+    CBlocksOfOneStart blocks;
     int block = range.nFirstBlock;
-    for (size_t pos = range.from; pos < range.to; ++block) {
+    for (size_t pos = range.from; pos < range.to;) {
         const long start = cues.StartAt(pos);
-        // The blank line before the block and its header.
-        char* header = out.Room(2 + kCueHeaderArea);
-        if (header == nullptr) return false;
-        size_t nHeader = 0;
-        if (bWebVtt || block > 1) {
-            header[nHeader++] = '\n';
-            header[nHeader++] = '\n';
-        }
-        nHeader += FormatCueHeader(header + nHeader, kCueHeaderArea, block, start, start + cues.DurationAt(pos), cSep);
-        out.Used(nHeader);
+        const size_t next = SameStartEnd(cues, pos, range.to);
+        blocks.Find(cues, pos, next);
+        for (size_t k = 0; k < blocks.Count(); ++k, ++block) {
+            // The blank line before the block and its header.
+            char* header = out.Room(2 + kCueHeaderArea);
+            if (header == nullptr) return false;
+            size_t nHeader = 0;
+            if (bWebVtt || block > 1) {
+                header[nHeader++] = '\n';
+                header[nHeader++] = '\n';
+            }
+            nHeader += FormatCueHeader(header + nHeader, kCueHeaderArea, block, start, blocks.EndOf(k), cSep);
+            out.Used(nHeader);
 
-        blockText.Start(cues.TextAt(pos));
-        for (++pos; pos < range.to && cues.StartAt(pos) == start; ++pos) blockText.AddLine(cues.TextAt(pos));
-        // The text, safe for a WebVTT parser or as SubRip text, without its
-        // empty lines; room for it whole: neither pass ever cuts it.
-        const size_t nRoom = bWebVtt ? WebVttSafeCapacity(blockText.Length()) : blockText.Length() + 1;
-        char* dst = out.Room(nRoom);
-        if (dst == nullptr) return false;
-        out.Used(bWebVtt ? MakeWebVttSafe(blockText.Text(), dst, nRoom)
-                         : DropEmptyLines(blockText.Text(), dst, nRoom));
+            blockText.Clear();
+            for (size_t j = 0; j < blocks.CuesOf(k); ++j) blockText.Add(cues.TextAt(blocks.CueOf(k, j)));
+            // The text, safe for a WebVTT parser or as SubRip text, without
+            // its empty lines; room for it whole: neither pass ever cuts it.
+            const size_t nRoom = bWebVtt ? WebVttSafeCapacity(blockText.Length()) : blockText.Length() + 1;
+            char* dst = out.Room(nRoom);
+            if (dst == nullptr) return false;
+            CCueTextWriter text(dst, nRoom, bWebVtt);
+            for (size_t j = 0; j < blockText.Count(); ++j) text.Add(blockText.Text(j));
+            out.Used(text.Length());
+        }
+        pos = next;
     }
     return true;
 }
@@ -128,13 +193,17 @@ std::vector<SRange> CutIntoRanges(const CCueList& cues, size_t nCues)
 {
     std::vector<SRange> ranges;
     const size_t count = cues.Size();
+    CBlocksOfOneStart blocks;
     int block = 1;
     for (size_t pos = cues.LowerBound(0); pos < count;) {
         SRange range{pos, std::min(count, pos + nCues), block};
         while (range.to < count && cues.StartAt(range.to) == cues.StartAt(range.to - 1)) ++range.to;
-        ++block;
-        for (size_t i = range.from + 1; i < range.to; ++i)
-            if (cues.StartAt(i) != cues.StartAt(i - 1)) ++block;
+        for (size_t i = range.from; i < range.to;) {
+            const size_t next = SameStartEnd(cues, i, range.to);
+            blocks.Find(cues, i, next);
+            block += static_cast<int>(blocks.Count());
+            i = next;
+        }
         ranges.push_back(range);
         pos = range.to;
     }
