@@ -155,9 +155,9 @@ TEST_F(LiveEventTest, DialogueInsideTheTextStartsTheNextEvent)
     ASSERT_EQ(first.nNext, static_cast<long>(packet.find("Dialogue, twice")));
 
     // What is left has too few commas for an event: its times read 0 and it
-    // shows no text.
+    // shows no text, for the shortest time a cue has.
     Converted rest = Convert(packet, static_cast<size_t>(first.nNext));
-    EXPECT_EQ(rest.cue, "\n\n2\n00:00:00.000 --> 00:00:00.000\n");
+    EXPECT_EQ(rest.cue, "\n\n2\n00:00:00.000 --> 00:00:00.100\n");
     EXPECT_EQ(rest.nNext, -1);
 }
 
@@ -203,7 +203,7 @@ TEST_F(LiveEventTest, PacketsOfOneEventEach)
     } cases[] = {
         // The text is everything after the 8th comma, commas included, and
         // "Dialogue" in it is just a word.
-        {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,Hello, {\\i1}world{\\i0}", "Hello, world<i></i>"},
+        {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,Hello, {\\i1}world{\\i0}", "Hello, <i>world</i>"},
         {AV_CODEC_ID_ASS, "7,0,Default,,0,0,0,,Dialogue: 0,1,2,3,4,5,6,7,8,9", "Dialogue: 0,1,2,3,4,5,6,7,8,9"},
         {AV_CODEC_ID_ASS, "1,0,Default,,0,0,0,,Third\\Nline", "Third\nline"},
         {AV_CODEC_ID_ASS, "0,0,Default", ""},  // too few fields: no text
@@ -283,8 +283,9 @@ TEST_F(LiveEventTest, UnterminatedPayloadsAreReadWithinTheirLength)
     EXPECT_EQ(first.cue, "\n\n1\n00:00:01.500 --> 00:00:03.200\nHello, world\r\n");
     Converted cut = Convert(packet, static_cast<size_t>(first.nNext));
     EXPECT_EQ(cut.nNext, -1);
-    // The end field runs to the end of the payload, without its fraction.
-    EXPECT_EQ(cut.cue, "\n\n2\n00:00:04.000 --> 00:00:00.000\n");
+    // The end field runs to the end of the payload, without its fraction:
+    // it reads 0, and the cue gets the shortest time after its start.
+    EXPECT_EQ(cut.cue, "\n\n2\n00:00:04.000 --> 00:00:04.100\n");
 
     // A length shorter than the text ends the text there.
     CDemuxFF conv;
