@@ -122,9 +122,11 @@ TEST(OverrideTags, MarkupCoversExactlyTheTextItsTagsStyle)
         // Never a tag around nothing.
         {"{\\i1}{\\i0}x{\\b1}", "x"},
         {"{\\i1}", ""},
-        // A line feed closes what ends before it and opens nothing.
+        // Markup that ends at a line feed closes before it; markup that
+        // begins there opens after it.
         {"{\\i1}a{\\i0}\\Nb", "<i>a</i>\nb"},
-        {"{\\i1}a\\N{\\i0}b", "<i>a\n</i>b"},
+        {"{\\i1}a\\N{\\i0}b", "<i>a</i>\nb"},
+        {"{\\i1}a\\N\\N", "<i>a</i>\n\n"},
         {"a{\\i1}\\Nb", "a\n<i>b</i>"},
         {"{\\i1}a\\Nb", "<i>a\nb</i>"},
         {"plain\\Ntext", "plain\ntext"},

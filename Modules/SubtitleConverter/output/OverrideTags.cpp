@@ -136,18 +136,26 @@ public:
     size_t Finish()
     {
         m_nesting.CloseAll(m_out);
+        PutLineFeeds();
         return m_out.Length();
     }
 
 private:
     size_t Free() const { return m_nLimit - m_out.Length(); }
 
+    void PutLineFeeds()
+    {
+        for (; m_nLineFeeds > 0; --m_nLineFeeds) m_out.Append("\n");
+    }
+
     // Text without marks: the markup asked for is written before it, and
-    // only with some of it, so that no tag is ever empty.
+    // only with some of it, so that no tag is ever empty. Markup that ends
+    // before a line feed is closed before it, and markup that begins after
+    // one opens after it.
     void PutRun(std::string_view run)
     {
         if (run.empty()) return;
-        const size_t nMarkup = m_nesting.SettleLength() + m_nesting.WantedCloseLength();
+        const size_t nMarkup = m_nesting.SettleLength() + m_nesting.WantedCloseLength() + m_nLineFeeds;
         const size_t nFree = Free();
         size_t nKeep = run.size();
         if (nMarkup + nKeep > nFree) {
@@ -155,26 +163,27 @@ private:
             nKeep = nFree > nMarkup ? Utf8CutLength(run.data(), nFree - nMarkup) : 0;
             if (nKeep == 0) return;
         }
-        m_nesting.Settle(m_out);
+        m_nesting.WriteCloses(m_out);
+        PutLineFeeds();
+        m_nesting.WriteOpens(m_out);
         m_out.Append(run.substr(0, nKeep));
     }
 
-    // A line feed closes what ends before it and opens nothing: the next
-    // text opens what it needs.
+    // A line feed is written with the next text, or at the end.
     void PutLineFeed()
     {
-        // The tags that stay open keep the room for their closing tags.
-        if (m_nesting.WrittenCloseLength() + 1 > Free()) {
+        // The tags that are open keep the room for their closing tags.
+        if (m_nesting.WrittenCloseLength() + m_nLineFeeds + 1 > Free()) {
             m_bFull = true;
             return;
         }
-        m_nesting.WriteCloses(m_out);
-        m_out.Append("\n");
+        ++m_nLineFeeds;
     }
 
     CFixedArea m_out;
     const size_t m_nLimit;
     CMarkupNesting m_nesting;
+    size_t m_nLineFeeds = 0;  // line feeds not yet written
     bool m_bFull = false;
 };
 
