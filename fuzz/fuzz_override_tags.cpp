@@ -1,5 +1,6 @@
 // The override-tag conversion with both capacity rules, into a buffer of
-// exactly the capacity.
+// exactly the capacity; then the WebVTT pass of the source and of what the
+// conversion made.
 //
 // Input: two bytes of capacity (little-endian, taken modulo 2100, so 0 and
 // capacities past the cue-text limit both occur), one byte whose lowest bit
@@ -7,10 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "JSubTitle.h"
 #include "OverrideTags.h"
+#include "WebVttText.h"
 #include "jdef.h"
 
 namespace {
@@ -25,6 +29,36 @@ void CheckOutput(const char* dst, size_t cap)
     FUZZ_CHECK(n <= kMaxCueText);
     // Every line-break mark left in the output is turned into a line feed.
     FUZZ_CHECK(strstr(dst, "\\N") == nullptr && strstr(dst, "\\n") == nullptr);
+}
+
+// <b>, <i> and <u> of WebVTT text are properly nested and all closed.
+bool WellNested(const std::string& text)
+{
+    std::string open;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '<') continue;
+        const bool bClose = text.compare(i + 1, 1, "/") == 0;
+        const size_t at = i + (bClose ? 2 : 1);
+        if (at + 1 >= text.size() || strchr("biu", text[at]) == nullptr || text[at] == 0 || text[at + 1] != '>')
+            continue;
+        if (!bClose) {
+            open += text[at];
+        } else {
+            if (open.empty() || open.back() != text[at]) return false;
+            open.pop_back();
+        }
+    }
+    return open.empty();
+}
+
+// The WebVTT pass of text never needs more room than its capacity rule says.
+void CheckWebVtt(const char* text)
+{
+    const size_t n = strlen(text);
+    std::vector<char> out(WebVttSafeCapacity(n) + 64);
+    const size_t written = MakeWebVttSafe(text, out.data(), out.size());
+    FUZZ_CHECK(written < WebVttSafeCapacity(n));
+    FUZZ_CHECK(WellNested(std::string(out.data(), written)));
 }
 
 }  // namespace
@@ -53,5 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memset(dst.get(), 'Y', cap);
     FUZZ_CHECK(CJSubTitle::ASS2VTT(src.get(), 0, dst.get(), static_cast<int>(cap)) == dst.get());
     CheckOutput(dst.get(), cap);
+
+    CheckWebVtt(src.get());
+    if (cap > 0) CheckWebVtt(dst.get());
     return 0;
 }

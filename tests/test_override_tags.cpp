@@ -139,8 +139,12 @@ TEST(OverrideTags, MarkupCoversExactlyTheTextItsTagsStyle)
         {"", ""},
         {"\\h", "\\h"},
         {"x\\hy", "x\\hy"},
-        // A backslash before a block is text, as renderers show it.
-        {"a\\{\\an8}N{\\an8}b", "a\\Nb"},
+        // A mark split by removed blocks is joined again.
+        {"a\\{\\an8}N{\\an8}b", "a\nb"},
+        {"a\\{\\an8}{\\i0}Nb", "a\nb"},
+        {"a\\{\\i1}{\\an8}Nb", "a\\<i>Nb</i>"},
+        {"a\\{\\i1}x", "a\\<i>x</i>"},
+        {"{\\i1}a\\{\\i0}", "<i>a\\</i>"},
         {"gr\xC3\xBC\xC3\x9F {\\i1}\xE4\xB8\xAD\\N\xF0\x9F\x98\x80",
          "gr\xC3\xBC\xC3\x9F <i>\xE4\xB8\xAD\n\xF0\x9F\x98\x80</i>"},
     };
@@ -151,7 +155,7 @@ TEST(OverrideTags, MarkupCoversExactlyTheTextItsTagsStyle)
 }
 
 // A long text that reaches past the cue-text limit, with every kind of
-// piece: plain text between blocks, a backslash before a block, all three
+// piece: plain text between blocks, a mark split by a block, all three
 // styles switched on and off, characters of two, three and four bytes and
 // both marks.
 std::string LongSource()

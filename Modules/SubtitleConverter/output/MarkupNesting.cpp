@@ -64,6 +64,14 @@ void CMarkupNesting::Close(eStyle style)
     if (--count == 0) Unwant(style);
 }
 
+bool CMarkupNesting::WantsTheSame(const CMarkupNesting& other) const
+{
+    if (m_nWanted != other.m_nWanted) return false;
+    for (size_t i = 0; i < m_nWanted; ++i)
+        if (m_wanted[i] != other.m_wanted[i]) return false;
+    return true;
+}
+
 size_t CMarkupNesting::SettledDepth() const
 {
     size_t depth = 0;

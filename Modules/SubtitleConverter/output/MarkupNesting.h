@@ -25,6 +25,9 @@ public:
     void Open(eStyle style);
     void Close(eStyle style);
 
+    // True when both ask for the same styles in the same order.
+    bool WantsTheSame(const CMarkupNesting& other) const;
+
     // Bytes that Settle writes.
     size_t SettleLength() const;
     // Bytes that CloseAll writes once settled.

@@ -82,7 +82,7 @@ bool TagValue(std::string_view arg, uint32_t* pValue)
 // here. A style tag without a value returns to the style as well. Every
 // other tag, and anything inside parentheses (\t animates its own tags),
 // switches nothing.
-void ApplyBlock(std::string_view block, CMarkupNesting& nesting)
+void ApplyBlockTags(std::string_view block, CMarkupNesting& nesting)
 {
     int depth = 0;
     for (size_t i = 0; i < block.size(); ++i) {
@@ -117,16 +117,43 @@ class CConvertedText {
 public:
     CConvertedText(char* pArea, size_t nLimit) : m_out(pArea, nLimit + 1), m_nLimit(nLimit) {}
 
-    CMarkupNesting& Styles() { return m_nesting; }
+    // An override block's tags. A backslash held back keeps the styles it
+    // was written in: a block that changes them lets it go as text.
+    void ApplyBlock(std::string_view block)
+    {
+        CMarkupNesting styles = m_nesting;
+        ApplyBlockTags(block, styles);
+        if (m_bBackslashHeld && !styles.WantsTheSame(m_nesting)) {
+            m_bBackslashHeld = false;
+            PutRun("\\");
+        }
+        m_nesting = styles;
+    }
     bool Full() const { return m_bFull; }
 
-    // Text between override blocks, its line-break marks as line feeds.
+    // Text between override blocks, its line-break marks as line feeds. A
+    // backslash that ends the text may begin a mark with the text after the
+    // next blocks: it is held back until that text shows.
     void PutText(std::string_view text)
     {
+        if (m_bBackslashHeld && !text.empty()) {
+            m_bBackslashHeld = false;
+            if (IsMarkLetter(text[0])) {
+                PutLineFeed();
+                text.remove_prefix(1);
+            } else {
+                PutRun("\\");
+            }
+        }
         while (!text.empty() && !m_bFull) {
             const size_t mark = FindMark(text);
+            if (mark == text.size()) {
+                m_bBackslashHeld = text.back() == '\\';
+                PutRun(text.substr(0, text.size() - (m_bBackslashHeld ? 1 : 0)));
+                return;
+            }
             PutRun(text.substr(0, mark));
-            if (mark == text.size() || m_bFull) return;
+            if (m_bFull) return;
             PutLineFeed();
             text.remove_prefix(mark + 2);
         }
@@ -135,6 +162,7 @@ public:
     // Closes what is open; returns the length of the text.
     size_t Finish()
     {
+        if (m_bBackslashHeld) PutRun("\\");
         m_nesting.CloseAll(m_out);
         PutLineFeeds();
         return m_out.Length();
@@ -154,7 +182,7 @@ private:
     // one opens after it.
     void PutRun(std::string_view run)
     {
-        if (run.empty()) return;
+        if (run.empty() || m_bFull) return;
         const size_t nMarkup = m_nesting.SettleLength() + m_nesting.WantedCloseLength() + m_nLineFeeds;
         const size_t nFree = Free();
         size_t nKeep = run.size();
@@ -184,6 +212,7 @@ private:
     const size_t m_nLimit;
     CMarkupNesting m_nesting;
     size_t m_nLineFeeds = 0;  // line feeds not yet written
+    bool m_bBackslashHeld = false;
     bool m_bFull = false;
 };
 
@@ -224,7 +253,7 @@ size_t ConvertOverrideTagsLength(std::string_view src, char* dst, int cap)
             if (!bMayBeCut) out.PutText(rest.substr(open + 2));
             break;
         }
-        ApplyBlock(rest.substr(open + 1, close - open - 1), out.Styles());
+        out.ApplyBlock(rest.substr(open + 1, close - open - 1));
         rest.remove_prefix(close + 1);
     }
     const size_t n = out.Finish();
