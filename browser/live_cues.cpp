@@ -103,7 +103,7 @@ size_t FormattingTagLength(const std::string& text, size_t pos)
     for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (name != "b" && name != "i" && name != "u" && name != "font") return 0;
     if (nameEnd < text.size() && text[nameEnd] == '>') return nameEnd + 1 - pos;
-    if (bEnd || nameEnd >= text.size() || text[nameEnd] != ' ') return 0;
+    if (bEnd || name != "font" || nameEnd >= text.size() || text[nameEnd] != ' ') return 0;
     const size_t close = text.find('>', nameEnd);
     return close == std::string::npos ? 0 : close + 1 - pos;
 }

@@ -10,8 +10,15 @@ const { WebVTTParser } = require('webvtt-parser');
 const entities = JSON.parse(fs.readFileSync(require.resolve('webvtt-parser/html-entities.json'), 'utf8'));
 
 // The text a viewer reads in a parsed cue: its text nodes, markup taken out.
+// This parser reads a hexadecimal reference only when its digits are 0 to 9
+// and leaves one like "&#xE9;" as it stands, without an error; a browser
+// reads it as its character, as WebVTT prescribes, and so does this.
 function treeText(node) {
-  if (node.type === 'text') return node.value;
+  if (node.type === 'text')
+    return node.value.replace(/&#[xX]([0-9a-fA-F]+);/g, (ref, hex) => {
+      const code = parseInt(hex, 16);
+      return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff) ? String.fromCodePoint(code) : '\uFFFD';
+    });
   return (node.children ?? []).map(treeText).join('');
 }
 
