@@ -31,22 +31,21 @@ void CheckOutput(const char* dst, size_t cap)
     FUZZ_CHECK(strstr(dst, "\\N") == nullptr && strstr(dst, "\\n") == nullptr);
 }
 
-// <b>, <i> and <u> of WebVTT text are properly nested and all closed.
+// <b>, <i> and <u> of WebVTT text are properly nested and all closed. Every
+// "<" of it begins a tag, which runs to the next ">".
 bool WellNested(const std::string& text)
 {
     std::string open;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '<') continue;
-        const bool bClose = text.compare(i + 1, 1, "/") == 0;
-        const size_t at = i + (bClose ? 2 : 1);
-        if (at + 1 >= text.size() || strchr("biu", text[at]) == nullptr || text[at] == 0 || text[at + 1] != '>')
-            continue;
-        if (!bClose) {
-            open += text[at];
-        } else {
-            if (open.empty() || open.back() != text[at]) return false;
+    for (size_t i = text.find('<'); i != std::string::npos; i = text.find('<', i + 1)) {
+        const size_t close = text.find('>', i);
+        if (close == std::string::npos) return false;
+        const std::string tag = text.substr(i + 1, close - i - 1);
+        if (tag == "b" || tag == "i" || tag == "u") open += tag;
+        if (tag == "/b" || tag == "/i" || tag == "/u") {
+            if (open.empty() || open.back() != tag[1]) return false;
             open.pop_back();
         }
+        i = close;
     }
     return open.empty();
 }

@@ -145,6 +145,9 @@ TEST(OverrideTags, MarkupCoversExactlyTheTextItsTagsStyle)
         {"a\\{\\i1}{\\an8}Nb", "a\\<i>Nb</i>"},
         {"a\\{\\i1}x", "a\\<i>x</i>"},
         {"{\\i1}a\\{\\i0}", "<i>a\\</i>"},
+        {"{\\i1}\\{\\i0}n", "<i>\\</i>n"},
+        {"\\{\\b1}{\\b}N", "\n"},
+        {"\\{\\b1}N{\\b0}", "\\<b>N</b>"},
         {"gr\xC3\xBC\xC3\x9F {\\i1}\xE4\xB8\xAD\\N\xF0\x9F\x98\x80",
          "gr\xC3\xBC\xC3\x9F <i>\xE4\xB8\xAD\n\xF0\x9F\x98\x80</i>"},
     };

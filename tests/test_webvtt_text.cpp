@@ -82,6 +82,11 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
         {"Hell\x10""Boy\x01\tok\x1f", "HellBoy\tok"},
         {"one\n   \ntwo\n \t\x10\r\nthree", "one\ntwo\nthree"},
         {"  two spaces", "  two spaces"},
+        // What is left out never joins an arrow again.
+        {"-<font>-> a -\x01-> b --<i></i>> c", "--&gt; a --&gt; b --&gt; c"},
+        {"-<b>-> d", "-<b>-> d</b>"},
+        // A "<" inside what looks like a tag is text: no tag holds one.
+        {"<c.x<b>y", "&lt;c.x<b>y</b>"},
     };
     for (const Case& c : cases) EXPECT_EQ(Safe(c.in), c.out) << c.in;
 }

@@ -64,6 +64,15 @@ void CMarkupNesting::Close(eStyle style)
     if (--count == 0) Unwant(style);
 }
 
+void CMarkupNesting::WantAsIn(const CMarkupNesting& other)
+{
+    for (size_t i = 0; i < kStyles; ++i) {
+        m_wanted[i] = other.m_wanted[i];
+        m_count[i] = other.m_count[i];
+    }
+    m_nWanted = other.m_nWanted;
+}
+
 bool CMarkupNesting::WantsTheSame(const CMarkupNesting& other) const
 {
     if (m_nWanted != other.m_nWanted) return false;

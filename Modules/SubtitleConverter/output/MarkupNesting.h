@@ -25,6 +25,8 @@ public:
     void Open(eStyle style);
     void Close(eStyle style);
 
+    // Asks for what other asks for; what is written stays.
+    void WantAsIn(const CMarkupNesting& other);
     // True when both ask for the same styles in the same order.
     bool WantsTheSame(const CMarkupNesting& other) const;
 

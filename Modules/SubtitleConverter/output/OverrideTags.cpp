@@ -117,39 +117,36 @@ class CConvertedText {
 public:
     CConvertedText(char* pArea, size_t nLimit) : m_out(pArea, nLimit + 1), m_nLimit(nLimit) {}
 
-    // An override block's tags. A backslash held back keeps the styles it
-    // was written in: a block that changes them lets it go as text.
-    void ApplyBlock(std::string_view block)
-    {
-        CMarkupNesting styles = m_nesting;
-        ApplyBlockTags(block, styles);
-        if (m_bBackslashHeld && !styles.WantsTheSame(m_nesting)) {
-            m_bBackslashHeld = false;
-            PutRun("\\");
-        }
-        m_nesting = styles;
-    }
+    // An override block's tags.
+    void ApplyBlock(std::string_view block) { ApplyBlockTags(block, m_nesting); }
+
     bool Full() const { return m_bFull; }
 
     // Text between override blocks, its line-break marks as line feeds. A
     // backslash that ends the text may begin a mark with the text after the
-    // next blocks: it is held back until that text shows.
+    // next blocks: it is held back until that text shows, and is a mark when
+    // the styles are still those it was written in.
     void PutText(std::string_view text)
     {
-        if (m_bBackslashHeld && !text.empty()) {
-            m_bBackslashHeld = false;
-            if (IsMarkLetter(text[0])) {
+        if (text.empty()) return;
+        if (m_bBackslashHeld) {
+            if (IsMarkLetter(text[0]) && m_nesting.WantsTheSame(m_heldStyles)) {
+                m_bBackslashHeld = false;
                 PutLineFeed();
                 text.remove_prefix(1);
             } else {
-                PutRun("\\");
+                PutHeldBackslash();
             }
         }
         while (!text.empty() && !m_bFull) {
             const size_t mark = FindMark(text);
             if (mark == text.size()) {
-                m_bBackslashHeld = text.back() == '\\';
-                PutRun(text.substr(0, text.size() - (m_bBackslashHeld ? 1 : 0)));
+                const bool bHold = text.back() == '\\';
+                PutRun(text.substr(0, text.size() - (bHold ? 1 : 0)));
+                if (bHold && !m_bFull) {
+                    m_bBackslashHeld = true;
+                    m_heldStyles = m_nesting;
+                }
                 return;
             }
             PutRun(text.substr(0, mark));
@@ -162,7 +159,7 @@ public:
     // Closes what is open; returns the length of the text.
     size_t Finish()
     {
-        if (m_bBackslashHeld) PutRun("\\");
+        if (m_bBackslashHeld) PutHeldBackslash();
         m_nesting.CloseAll(m_out);
         PutLineFeeds();
         return m_out.Length();
@@ -170,6 +167,17 @@ public:
 
 private:
     size_t Free() const { return m_nLimit - m_out.Length(); }
+
+    // The held backslash as text, in the styles it was written in: nothing
+    // was written since, so their written tags are the ones open now.
+    void PutHeldBackslash()
+    {
+        m_bBackslashHeld = false;
+        CMarkupNesting now = m_nesting;
+        m_nesting = m_heldStyles;
+        PutRun("\\");
+        m_nesting.WantAsIn(now);
+    }
 
     void PutLineFeeds()
     {
@@ -213,6 +221,7 @@ private:
     CMarkupNesting m_nesting;
     size_t m_nLineFeeds = 0;  // line feeds not yet written
     bool m_bBackslashHeld = false;
+    CMarkupNesting m_heldStyles;  // the styles a held backslash was written in
     bool m_bFull = false;
 };
 

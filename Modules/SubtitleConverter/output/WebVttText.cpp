@@ -66,6 +66,8 @@ size_t TimeStampTagLength(const char* p, const char* end)
     return static_cast<size_t>(q + 5 - p);
 }
 
+bool IsControl(char c);
+
 // A tag at the start of a line's text.
 struct STag {
     size_t nLength = 0;  // "<" to ">" included; 0: the "<" begins no tag
@@ -99,8 +101,11 @@ STag ReadTag(const char* p, const char* end)
     }
     if (*q != '>' && *q != '.' && *q != ' ' && *q != '\t') return tag;
     // A "-->" inside a tag would still end the cue: such a tag is no tag.
+    // Nor is one with a "<" or a control character before its end, which no
+    // tag holds: its "<" is text.
     while (q < end && *q != '>') {
         if (end - q >= 3 && q[0] == '-' && q[1] == '-' && q[2] == '>') return tag;
+        if (*q == '<' || IsControl(*q)) return tag;
         ++q;
     }
     if (q < end) tag.nLength = static_cast<size_t>(q - p + 1);
@@ -167,6 +172,15 @@ void CCueTextWriter::PutText(std::string_view text, bool bWhole)
         m_out.Append(std::string_view(m_szLineEnd, m_nLineEnd));
     }
     m_nesting.Settle(m_out);
+    // Text left out (a tag, a control character) may have stood inside an
+    // arrow: the arrow must not form again, or it would end the cue.
+    if (m_bWebVtt && text[0] == '>' && m_out.Length() >= 2 &&
+        strncmp(m_out.Text() + m_out.Length() - 2, "--", 2) == 0) {
+        m_out.Append("&gt;");
+        text.remove_prefix(1);
+        m_eLine = eLine::eInText;
+        if (text.empty()) return;
+    }
     if (bWhole)
         m_out.Append(text);
     else
