@@ -69,6 +69,11 @@ public:
     }
     size_t Count() const { return m_starts.size(); }
     const char* Text(size_t k) const { return m_area.Data() + m_starts[k]; }
+    // Without its terminator.
+    size_t TextLength(size_t k) const
+    {
+        return (k + 1 < m_starts.size() ? m_starts[k + 1] : m_area.Length()) - m_starts[k] - 1;
+    }
     // All texts with their terminators.
     size_t Length() const { return m_area.Length(); }
 
@@ -87,35 +92,34 @@ public:
     void Find(const CCueList& cues, size_t from, size_t to)
     {
         const long start = cues.StartAt(from);
+        m_nFrom = from;
+        m_nTo = to;
+        m_lOneEnd = EndAfterStart(start, start + cues.DurationAt(from));
+        size_t i = from + 1;
+        while (i < to && EndAfterStart(start, start + cues.DurationAt(i)) == m_lOneEnd) ++i;
+        // Mostly a start has one cue, or cues that all end together.
+        m_bOneEnd = i == to;
+        if (m_bOneEnd) return;
         m_byEnd.clear();
         m_blocks.clear();
-        bool bOneEnd = true;
-        for (size_t i = from; i < to; ++i) {
-            m_byEnd.push_back({EndAfterStart(start, start + cues.DurationAt(i)), i});
-            bOneEnd = bOneEnd && m_byEnd.back().lEnd == m_byEnd.front().lEnd;
-        }
-        if (bOneEnd) {
-            m_blocks.push_back({0, m_byEnd.size()});
-            return;
-        }
-        // The cues by end, in list order within each end (the pairs are
-        // unique, so any sort keeps that order).
+        for (size_t k = from; k < to; ++k) m_byEnd.push_back({EndAfterStart(start, start + cues.DurationAt(k)), k});
+        // The cues by end, in list order within each end.
         std::sort(m_byEnd.begin(), m_byEnd.end(), [](const SCue& a, const SCue& b) {
             return a.lEnd != b.lEnd ? a.lEnd < b.lEnd : a.nCue < b.nCue;
         });
-        for (size_t i = 0; i < m_byEnd.size(); ++i)
-            if (i == 0 || m_byEnd[i].lEnd != m_byEnd[i - 1].lEnd)
-                m_blocks.push_back({i, 1});
+        for (size_t k = 0; k < m_byEnd.size(); ++k)
+            if (k == 0 || m_byEnd[k].lEnd != m_byEnd[k - 1].lEnd)
+                m_blocks.push_back({k, 1});
             else
                 ++m_blocks.back().nCount;
         std::sort(m_blocks.begin(), m_blocks.end(),
                   [&](const SBlock& a, const SBlock& b) { return m_byEnd[a.nFirst].nCue < m_byEnd[b.nFirst].nCue; });
     }
-    size_t Count() const { return m_blocks.size(); }
-    long EndOf(size_t k) const { return m_byEnd[m_blocks[k].nFirst].lEnd; }
-    size_t CuesOf(size_t k) const { return m_blocks[k].nCount; }
+    size_t Count() const { return m_bOneEnd ? 1 : m_blocks.size(); }
+    long EndOf(size_t k) const { return m_bOneEnd ? m_lOneEnd : m_byEnd[m_blocks[k].nFirst].lEnd; }
+    size_t CuesOf(size_t k) const { return m_bOneEnd ? m_nTo - m_nFrom : m_blocks[k].nCount; }
     // The jth cue of block k.
-    size_t CueOf(size_t k, size_t j) const { return m_byEnd[m_blocks[k].nFirst + j].nCue; }
+    size_t CueOf(size_t k, size_t j) const { return m_bOneEnd ? m_nFrom + j : m_byEnd[m_blocks[k].nFirst + j].nCue; }
 
 private:
     struct SCue {
@@ -126,6 +130,10 @@ private:
         size_t nFirst;  // in m_byEnd
         size_t nCount;
     };
+    size_t m_nFrom = 0;
+    size_t m_nTo = 0;
+    bool m_bOneEnd = true;
+    long m_lOneEnd = 0;
     std::vector<SCue> m_byEnd;
     std::vector<SBlock> m_blocks;
 };
@@ -179,7 +187,7 @@ bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWe
             char* dst = out.Room(nRoom);
             if (dst == nullptr) return false;
             CCueTextWriter text(dst, nRoom, bWebVtt);
-            for (size_t j = 0; j < blockText.Count(); ++j) text.Add(blockText.Text(j));
+            for (size_t j = 0; j < blockText.Count(); ++j) text.Add(blockText.Text(j), blockText.TextLength(j));
             out.Used(text.Length());
         }
         pos = next;

@@ -131,20 +131,56 @@ bool IsBlankLine(const char* p, const char* end)
     return true;
 }
 
-// The bytes of a text that the WebVTT walk writes otherwise than as
-// they are; SubRip text changes only at its lines.
-const std::string kWebVttStops = std::string("<-&\r\n") + kControls;
-constexpr const char* kSubRipStops = "\r\n";
+// The bytes at which a walk over text stops, a table of all 256 (the
+// terminator always stops): of WebVTT text the ones it writes otherwise than
+// as they are, of SubRip text only its line ends.
+class CStops {
+public:
+    explicit CStops(bool bWebVtt)
+    {
+        m_bStop[0] = true;
+        m_bStop[static_cast<unsigned char>('\r')] = true;
+        m_bStop[static_cast<unsigned char>('\n')] = true;
+        if (!bWebVtt) return;
+        for (char c : std::string_view("<-&")) m_bStop[static_cast<unsigned char>(c)] = true;
+        for (char c : std::string_view(kControls, sizeof(kControls) - 1)) m_bStop[static_cast<unsigned char>(c)] = true;
+    }
+    // Bytes from p before the first that stops, or before end.
+    size_t Span(const char* p, const char* end) const
+    {
+        const char* q = p;
+        // Eight bytes at a time where none of them can stop: no byte below
+        // 0x20 and none of "<-&". Most text is such.
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr uint64_t kHighs = 0x8080808080808080ULL;
+        auto hasZero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+        while (end - q >= 8) {
+            uint64_t w;
+            memcpy(&w, q, sizeof(w));
+            const uint64_t candidates = ((w - 0x20 * kOnes) & ~w & kHighs) | hasZero(w ^ ('<' * kOnes)) |
+                                        hasZero(w ^ ('-' * kOnes)) | hasZero(w ^ ('&' * kOnes));
+            if (candidates != 0) break;
+            q += 8;
+        }
+        while (q < end && !m_bStop[static_cast<unsigned char>(*q)]) ++q;
+        return static_cast<size_t>(q - p);
+    }
+
+private:
+    bool m_bStop[256] = {};
+};
+
+const CStops kWebVttStops(true);
+const CStops kSubRipStops(false);
 
 // Length of the lines at the start of p (end its end) that the walk copies
 // as they are: whole lines that show something, end in a line feed or the
-// end of the text and hold no byte of pszStops.
-size_t PlainLinesLength(const char* p, const char* end, const char* pszStops)
+// end of the text and hold no byte that stops.
+size_t PlainLinesLength(const char* p, const char* end, const CStops& stops)
 {
     size_t n = 0;
     for (const char* line = p; line < end;) {
-        const char* lineEnd = line + strcspn(line, pszStops);
-        if (lineEnd > end) lineEnd = end;
+        const char* lineEnd = line + stops.Span(line, end);
         if (lineEnd == line || IsBlank(line[0]) || (lineEnd < end && *lineEnd != '\n')) return n;
         if (lineEnd == end) return static_cast<size_t>(end - p);
         line = lineEnd + 1;
@@ -234,8 +270,7 @@ void CCueTextWriter::PutWebVttLine(const char* p, const char* end)
             // A run of bytes that need no care goes out in one piece, cut
             // only at a character boundary when it does not fit.
             const char* run = p;
-            p += strcspn(p, kWebVttStops.c_str());
-            if (p > end) p = end;
+            p += kWebVttStops.Span(p, end);
             if (p == run) ++p;  // a '-' that starts no "-->"
             PutText(std::string_view(run, static_cast<size_t>(p - run)));
         }
@@ -244,18 +279,24 @@ void CCueTextWriter::PutWebVttLine(const char* p, const char* end)
 
 void CCueTextWriter::Add(const char* pszText)
 {
+    if (pszText == nullptr) pszText = "";
+    Add(pszText, strlen(pszText));
+}
+
+void CCueTextWriter::Add(const char* pszText, size_t nLen)
+{
     if (m_bNoRoom) return;
-    const std::string_view text(pszText != nullptr ? pszText : "");
+    const std::string_view text(pszText, nLen);
     // A further text starts on a line of its own.
     if (m_bAdded && m_eLine == eLine::eInText) SetLineEnd("\n", 1);
     m_bAdded = true;
 
     const char* p = text.data();
     const char* const end = p + text.size();
-    const char* const pszStops = m_bWebVtt ? kWebVttStops.c_str() : kSubRipStops;
+    const CStops& stops = m_bWebVtt ? kWebVttStops : kSubRipStops;
     // Most texts are lines that the walk would copy one by one as they are,
     // each with its line feed, and that all fit: they go in as one piece.
-    const size_t nPlain = PlainLinesLength(p, end, pszStops);
+    const size_t nPlain = PlainLinesLength(p, end, stops);
     if (nPlain > 0 && nPlain + m_nLineEnd <= m_out.Room()) {
         PutText(std::string_view(p, nPlain));
         p += nPlain;

@@ -39,6 +39,8 @@ public:
 
     // A further text (terminated; null is empty), on a line of its own.
     void Add(const char* pszText);
+    // The same for a text of nLen bytes that is terminated there.
+    void Add(const char* pszText, size_t nLen);
     size_t Length() const;
 
 private:
