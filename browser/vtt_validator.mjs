@@ -10,23 +10,26 @@ const { WebVTTParser } = require('webvtt-parser');
 const entities = JSON.parse(fs.readFileSync(require.resolve('webvtt-parser/html-entities.json'), 'utf8'));
 
 // The text a viewer reads in a parsed cue: its text nodes, markup taken out.
-// This parser reads a hexadecimal reference only when its digits are 0 to 9
-// and leaves one like "&#xE9;" as it stands, without an error; a browser
-// reads it as its character, as WebVTT prescribes, and so does this.
 function treeText(node) {
-  if (node.type === 'text')
-    return node.value.replace(/&#[xX]([0-9a-fA-F]+);/g, (ref, hex) => {
-      const code = parseInt(hex, 16);
-      return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff) ? String.fromCodePoint(code) : '\uFFFD';
-    });
+  if (node.type === 'text') return node.value;
   return (node.children ?? []).map(treeText).join('');
+}
+
+// This parser reads a hexadecimal character reference only with a small x
+// and the digits 0 to 9: one like "&#xE9;" it calls an incorrect escape and
+// leaves as it stands, where WebVTT (and a browser) reads the character.
+// Hexadecimal references are handed to it in their decimal form, which
+// WebVTT reads alike.
+function withDecimalReferences(text) {
+  return text.replace(/&#[xX]([0-9a-fA-F]+);/g, (ref, hex) => `&#${BigInt(`0x${hex}`)};`);
 }
 
 // The validator's verdict on a WebVTT text: its errors (message and line)
 // and its cues with id, start and end in ms and their text.
 export function validateVtt(text) {
   const parser = new WebVTTParser(entities);
-  const { cues, errors } = parser.parse(text, 'metadata');
+  // As subtitles: the mode in which the parser checks the cue text too.
+  const { cues, errors } = parser.parse(withDecimalReferences(text));
   return {
     errors: errors.map((e) => ({ message: e.message, line: e.line })),
     cues: cues.map((c) => ({
