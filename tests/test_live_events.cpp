@@ -317,6 +317,27 @@ TEST_F(LiveEventTest, CueTextIsWrittenSafelyForWebVtt)
     EXPECT_GE(cue.size() - header.size(), 1000u);
 }
 
+TEST_F(LiveEventTest, LongKaraokeEventsShowNoOverrideCode)
+{
+    // A karaoke event whose override blocks take more than a cue text, with
+    // a further event after it: the whole event is converted, the markup
+    // covers its text, and nothing of its override code shows.
+    m_conv.m_nCodecId = AV_CODEC_ID_SSA;
+    std::string karaoke = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\k10}aah {\\b1}r";
+    for (int i = 0; i < 40; ++i) karaoke += "{\\alpha&HFF&\\3c&H000000&\\t(1931,2074,\\alpha&H00&)}x";
+    const std::string packet = karaoke + "\r\nDialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Two\r\n";
+    ASSERT_GT(karaoke.size(), 2000u);
+    const Converted first = Convert(packet);
+    EXPECT_EQ(first.cue, "\n\n1\n00:00:01.000 --> 00:00:02.000\naah <b>r" + std::string(40, 'x') + "</b>\r\n");
+    EXPECT_EQ(first.nNext, static_cast<long>(karaoke.size() + 2));
+
+    // Cut to a cue text, the text keeps its closing tag.
+    m_conv.m_nCodecId = AV_CODEC_ID_SUBRIP;
+    const Converted cut = Convert("{\\i1}" + std::string(3000, 'y'), 0, 0, 1000);
+    const std::string header = "\n\n2\n00:00:00.000 --> 00:00:01.000\n";
+    EXPECT_EQ(cut.cue, header + "<i>" + std::string(1023 - 7, 'y') + "</i>");
+}
+
 TEST(SsaParseTime, ReadsHoursMinutesSecondsAndTheFraction)
 {
     struct Case {
