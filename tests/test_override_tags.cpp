@@ -184,8 +184,8 @@ TEST(OverrideTags, EveryCapacityCutsInTheTextAndClosesTheMarkup)
         const Reading whole = Read(full);
         EXPECT_TRUE(whole.bWellFormed) << full;
         // Nothing is kept beyond one cue text, however large the capacity.
-        EXPECT_LE(full.size(), 1023u);
-        EXPECT_EQ(Convert(src, 1025), full);
+        EXPECT_LE(full.size(), 1024u);
+        EXPECT_EQ(Convert(src, 1026), full);
 
         for (int cap = 0; cap <= nMaxCap; ++cap) {
             SCOPED_TRACE("cap " + std::to_string(cap));

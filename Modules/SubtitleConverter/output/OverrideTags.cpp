@@ -234,7 +234,7 @@ size_t ConvertOverrideTagsLength(std::string_view src, char* dst, int cap)
     // The text is built here and copied into dst, so that src may lie in
     // dst. It keeps at most a cue text, as stored cue text does: a capacity
     // beyond that gains nothing.
-    char szWork[kMaxCueText];
+    char szWork[kMaxCueText + 1];
     const size_t nLimit = std::min(static_cast<size_t>(cap), sizeof(szWork)) - 1;
 
     // Most cue texts hold no "{" and fit: such a text finds no block, so no

@@ -9,8 +9,9 @@
 
 // Converts src into dst (cap bytes, terminator included) and returns the
 // length of the converted text. The text is converted whole and then kept
-// up to at most a cue text (1023 bytes) and the capacity; a cut falls in the
-// text a viewer reads, at a character, and the markup open there is closed.
+// up to the capacity, and at most a cue text (1024 bytes); a cut falls in
+// the text a viewer reads, at a character, and the markup open there is
+// closed.
 // src may lie in dst.
 size_t ConvertOverrideTagsLength(std::string_view src, char* dst, int cap);
 
