@@ -4,13 +4,18 @@
 // Usage: expect_cues OUTDIR EXPECTED_JSON SRC...
 //
 // The expected cues come from the cue list, not from the written file: the
-// list is walked block by block as the writer walks it (the found cue, then
-// the further cues with the same start), and each block's text is the
-// converted text of its cues with the markup taken out and its character
-// references ("&amp;", "&#233;") read as their characters. Everything else
-// of the text stays as it is, "<" and any other "&" included, because that
-// is what the viewer of the original sees. Line ends are left as the
-// library made them; the browser test applies what WebVTT does to them.
+// list is walked start by start as the writer walks it (the found cue, then
+// the further cues with the same start), the cues of one start with one end
+// forming a block, a block for each further end in the order of its first
+// cue, and a cue whose end is not after its start ending 100 ms after it.
+// Each block's text is the converted text of its cues with the markup taken
+// out (tag names in any letter case), its character references ("&amp;",
+// "&#233;") read as their characters, and what a viewer does not see left
+// out: control characters other than the tab, and lines of only spaces and
+// tabs. Everything else of the text stays as it is, "<" and any other "&"
+// included, because that is what the viewer of the original sees. Line ends
+// are left as the library made them; the browser test applies what WebVTT
+// does to them.
 //
 // A source that does not open is listed under "skipped" with its result
 // code; it has no WebVTT file.
@@ -26,16 +31,26 @@
 #include <vector>
 
 #include "BrowserJson.h"
+#include "UnseenText.h"
 
 using namespace sc;
 
 namespace {
 
-// Tag names that are markup in the converted text: the three the override
-// tags become, the ones WebVTT itself knows, and SubRip's <font>; SubRip
-// writes the first three in capitals too ("<B>", "</I>").
+// Tag names that are markup in the converted text, in any letter case: the
+// three the override tags become, the ones WebVTT itself knows, and
+// SubRip's <font>.
 const char* const kMarkupNames[] = {"b", "i", "u", "c", "v", "lang", "ruby", "rt", "font"};
-const char* const kCapitalNames[] = {"B", "I", "U"};
+
+bool IsMarkupName(const std::string& name)
+{
+    std::string lower = name;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char* k : kMarkupNames)
+        if (lower == k) return true;
+    return false;
+}
 
 bool IsTagNameChar(char c)
 {
@@ -53,11 +68,7 @@ size_t MarkupLength(const std::string& text, size_t pos)
     const size_t nameStart = p;
     while (p < text.size() && IsTagNameChar(text[p])) ++p;
     const std::string name = text.substr(nameStart, p - nameStart);
-    bool known = false;
-    for (const char* k : kMarkupNames) known = known || name == k;
-    if (p >= text.size()) return 0;
-    for (const char* k : kCapitalNames) known = known || (name == k && text[p] == '>');
-    if (!known) return 0;
+    if (p >= text.size() || !IsMarkupName(name)) return 0;
     const bool endTag = text[pos + 1] == '/';
     if (endTag ? text[p] != '>' : (text[p] != '>' && text[p] != '.' && text[p] != ' ' && text[p] != '\t'))
         return 0;
@@ -101,7 +112,6 @@ std::string WithoutMarkup(const std::string& text)
     return out;
 }
 
-
 struct Cue {
     int nNumber;
     long lStart;
@@ -125,18 +135,22 @@ std::vector<Cue> WalkBlocks(long lSlot)
     stSubTitle* pCue = nullptr;
     long lDelta = 0;
     while (JSTGetNearbySubTitle(lSlot, lSearch, &pCue, &lDelta) == 0) {
-        Cue block;
-        block.nNumber = static_cast<int>(blocks.size()) + 1;
-        block.lStart = lSearch + lDelta;
-        // An end before 0 is written as 0: time stamps have no sign.
-        block.lEnd = std::max(0L, block.lStart + pCue->lDuration);
-        block.text = Converted(pCue);
-        while (JSTGetRemainSubTitle(lSlot, &pCue) == 0) block.text += "\n" + Converted(pCue);
+        const long lStart = lSearch + lDelta;
+        const size_t nFirst = blocks.size();
+        do {
+            const long lEnd = pCue->lDuration > 0 ? lStart + pCue->lDuration : lStart + 100;
+            size_t k = nFirst;
+            while (k < blocks.size() && blocks[k].lEnd != lEnd) ++k;
+            if (k == blocks.size())
+                blocks.push_back({static_cast<int>(k) + 1, lStart, lEnd, Converted(pCue)});
+            else
+                blocks[k].text += "\n" + Converted(pCue);
+        } while (JSTGetRemainSubTitle(lSlot, &pCue) == 0);
         // Every later start time is a block of its own, also one that lies
         // inside this block's time.
-        lSearch = block.lStart + 1;
-        block.text = DecodeHtmlReferences(WithoutMarkup(block.text));
-        blocks.push_back(block);
+        lSearch = lStart + 1;
+        for (size_t k = nFirst; k < blocks.size(); ++k)
+            blocks[k].text = WithoutUnseen(DecodeHtmlReferences(WithoutMarkup(blocks[k].text)));
     }
     return blocks;
 }

@@ -7,7 +7,7 @@
 //
 // The expected cues come from the packets, read here with libavformat, not
 // from the converter: each packet of the stream is one event, its times are
-// the packet's pts and duration in ms, its text the payload (for ASS the part
+// the packet's pts and duration in ms (100 ms without a duration), its text the payload (for ASS the part
 // after the eighth comma, the fields before it being ReadOrder to Effect; for
 // mov_text the text after the sample's 16-bit length, without the style
 // boxes, and a sample without text is no event at all).
@@ -46,6 +46,7 @@ extern "C" {
 #include <vector>
 
 #include "BrowserJson.h"
+#include "UnseenText.h"
 
 using namespace sc;
 
@@ -89,7 +90,8 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 // Length of the SubRip formatting tag at text[pos] ("<i>", "</b>", "<B>",
-// "<font color=\"red\">"), or 0 when that "<" is text.
+// "<font color=\"red\">", "<FONT COLOR=...>", names in any letter case),
+// or 0 when that "<" is text.
 size_t FormattingTagLength(const std::string& text, size_t pos)
 {
     size_t p = pos + 1;
@@ -97,11 +99,10 @@ size_t FormattingTagLength(const std::string& text, size_t pos)
     if (bEnd) ++p;
     size_t nameEnd = p;
     while (nameEnd < text.size() && isalpha(static_cast<unsigned char>(text[nameEnd]))) ++nameEnd;
-    const std::string name = text.substr(p, nameEnd - p);
-    const bool bCapital = name == "B" || name == "I" || name == "U";
-    if (name != "b" && name != "i" && name != "u" && name != "font" && !bCapital) return 0;
+    std::string name = text.substr(p, nameEnd - p);
+    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (name != "b" && name != "i" && name != "u" && name != "font") return 0;
     if (nameEnd < text.size() && text[nameEnd] == '>') return nameEnd + 1 - pos;
-    if (bCapital) return 0;
     if (bEnd || name != "font" || nameEnd >= text.size() || text[nameEnd] != ' ') return 0;
     const size_t close = text.find('>', nameEnd);
     return close == std::string::npos ? 0 : close + 1 - pos;
@@ -109,8 +110,9 @@ size_t FormattingTagLength(const std::string& text, size_t pos)
 
 // What a viewer reads of an event text: override blocks ("{\an8}") do not
 // show, both line-break marks break the line, bold, italic, underline and
-// font tags of SubRip style are formatting, not text, and character
-// references read as their characters.
+// font tags of SubRip style are formatting, not text, character
+// references read as their characters, and control characters and lines of
+// only spaces are not seen.
 std::string ViewerText(const std::string& raw)
 {
     std::string text;
@@ -132,7 +134,7 @@ std::string ViewerText(const std::string& raw)
         else
             shown += text[i++];
     }
-    return DecodeHtmlReferences(shown);
+    return WithoutUnseen(DecodeHtmlReferences(shown));
 }
 
 // The codecs whose packets hold one event each, text only.
@@ -194,7 +196,9 @@ std::vector<Cue> ExpectedCues(const std::string& path, int nIndex, AVCodecID eCo
                 raw.assign(pData + 2, strnlen(pData + 2, nText));
             }
             const long long llStart = av_rescale_q(packet->pts, tb, ms);
-            const long long llEnd = llStart + av_rescale_q(packet->duration, tb, ms);
+            // A packet without a duration gives its event the shortest time.
+            const long long llDuration = av_rescale_q(packet->duration, tb, ms);
+            const long long llEnd = llStart + (llDuration > 0 ? llDuration : 100);
             ++nEvent;
             if (!cues.empty() && llStart == llPrevStart && llEnd == llPrevEnd) {
                 cues.back().text += "\n" + ViewerText(raw);

@@ -1,6 +1,7 @@
 // The browser test of WebVTT output: Chromium loads every file of a
 // directory and must show each expected cue, with its number as id, its
-// start and end to the millisecond and all of its text.
+// start and end to the millisecond and all of its text; and the W3C
+// validator's parser must find no error in the file and read the same cues.
 //
 // Usage: node vtt_cues.test.mjs DIR EXPECTED_JSON [DIFFERENCES_JSON]
 //
@@ -12,6 +13,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { compareCues, describe, loadCues, readExpected, startBrowser, startServer } from './vtt_harness.mjs';
+import { validateVtt } from './vtt_validator.mjs';
 
 const [dir, expectedPath, differencesPath] = process.argv.slice(2);
 if (!dir || !expectedPath) {
@@ -46,18 +48,29 @@ test('every WebVTT file of the directory has its expected cues', () => {
   assert.deepEqual(absent, [], 'listed files that are not there');
 });
 
+// The differences as the message of a failed check.
+function summary(differences, expected, seen) {
+  const shown = differences.slice(0, 10).map(describe);
+  if (differences.length > shown.length) shown.push(`... ${differences.length - shown.length} more`);
+  return `${differences.length} differences in ${expected} expected and ${seen} read cues:\n  ${shown.join('\n  ')}`;
+}
+
 for (const file of files) {
   const name = file.source ? `${file.vtt} (${file.source})` : file.vtt;
   test(name, { timeout: 120_000 }, async () => {
     const seen = await loadCues(browser.page, `/vtt/${encodeURIComponent(file.vtt)}`);
     const differences = compareCues(file.cues, seen);
     if (differences.length > 0) report.push({ vtt: file.vtt, source: file.source, differences });
-    const shown = differences.slice(0, 10).map(describe);
-    if (differences.length > shown.length) shown.push(`... ${differences.length - shown.length} more`);
-    assert.equal(
-      differences.length,
-      0,
-      `${differences.length} differences in ${file.cues.length} expected and ${seen.length} shown cues:\n  ${shown.join('\n  ')}`,
-    );
+    assert.equal(differences.length, 0, summary(differences, file.cues.length, seen.length));
+  });
+  test(`${name}: the validator's parser`, () => {
+    const { errors, cues } = validateVtt(fs.readFileSync(path.join(dir, file.vtt), 'utf8'));
+    const differences = compareCues(file.cues, cues);
+    if (errors.length > 0 || differences.length > 0)
+      report.push({ vtt: file.vtt, source: file.source, validator: true, errors, differences });
+    const listed = errors.slice(0, 10).map((e) => `line ${e.line}: ${e.message}`);
+    if (errors.length > listed.length) listed.push(`... ${errors.length - listed.length} more`);
+    assert.deepEqual(listed, [], `${errors.length} errors`);
+    assert.equal(differences.length, 0, summary(differences, file.cues.length, cues.length));
   });
 }

@@ -1,5 +1,6 @@
 // The override-tag conversion with both capacity rules, into a buffer of
-// exactly the capacity.
+// exactly the capacity; then the WebVTT pass of the source and of what the
+// conversion made.
 //
 // Input: two bytes of capacity (little-endian, taken modulo 2100, so 0 and
 // capacities past the cue-text limit both occur), one byte whose lowest bit
@@ -7,10 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "JSubTitle.h"
 #include "OverrideTags.h"
+#include "WebVttText.h"
 #include "jdef.h"
 
 namespace {
@@ -25,6 +29,35 @@ void CheckOutput(const char* dst, size_t cap)
     FUZZ_CHECK(n <= kMaxCueText);
     // Every line-break mark left in the output is turned into a line feed.
     FUZZ_CHECK(strstr(dst, "\\N") == nullptr && strstr(dst, "\\n") == nullptr);
+}
+
+// <b>, <i> and <u> of WebVTT text are properly nested and all closed. Every
+// "<" of it begins a tag, which runs to the next ">".
+bool WellNested(const std::string& text)
+{
+    std::string open;
+    for (size_t i = text.find('<'); i != std::string::npos; i = text.find('<', i + 1)) {
+        const size_t close = text.find('>', i);
+        if (close == std::string::npos) return false;
+        const std::string tag = text.substr(i + 1, close - i - 1);
+        if (tag == "b" || tag == "i" || tag == "u") open += tag;
+        if (tag == "/b" || tag == "/i" || tag == "/u") {
+            if (open.empty() || open.back() != tag[1]) return false;
+            open.pop_back();
+        }
+        i = close;
+    }
+    return open.empty();
+}
+
+// The WebVTT pass of text never needs more room than its capacity rule says.
+void CheckWebVtt(const char* text)
+{
+    const size_t n = strlen(text);
+    std::vector<char> out(WebVttSafeCapacity(n) + 64);
+    const size_t written = MakeWebVttSafe(text, out.data(), out.size());
+    FUZZ_CHECK(written < WebVttSafeCapacity(n));
+    FUZZ_CHECK(WellNested(std::string(out.data(), written)));
 }
 
 }  // namespace
@@ -53,5 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memset(dst.get(), 'Y', cap);
     FUZZ_CHECK(CJSubTitle::ASS2VTT(src.get(), 0, dst.get(), static_cast<int>(cap)) == dst.get());
     CheckOutput(dst.get(), cap);
+
+    CheckWebVtt(src.get());
+    if (cap > 0) CheckWebVtt(dst.get());
     return 0;
 }

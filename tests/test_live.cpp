@@ -158,13 +158,13 @@ TEST_F(LiveTest, ShortStreamsAreDeliveredOnceAtTheirEnd)
     } cases[] = {
         // ASS beside video, audio, SubRip and an attachment.
         {"av_subs.mkv", 2,
-         Cue(1, 500, 1200, "First line") + Cue(2, 1500, 2200, "Second line<i></i>") +
+         Cue(1, 500, 1200, "First line") + Cue(2, 1500, 2200, "Second <i>line</i>") +
              Cue(3, 2500, 3200, "Third\nline") + Cue(4, 3100, 3800, "Fourth line")},
         {"av_subs.mkv", 0x4003,
          Cue(1, 700, 1400, "Eins") + Cue(2, 1900, 2600, "Zwei") + Cue(3, 3000, 3600, "Drei")},
         {"ass_only.mkv", 0,
-         Cue(1, 1000, 2000, "Hello world<b></b>") + Cue(2, 2500, 4000, "Line one\nline two") +
-             Cue(3, 4000, 5000, "Under and italic<i><u></u></i>") +
+         Cue(1, 1000, 2000, "Hello <b>world</b>") + Cue(2, 2500, 4000, "Line one\nline two") +
+             Cue(3, 4000, 5000, "<u>Under</u> and <i>italic</i>") +
              Cue(4, 4000, 5500, "Same start") + Cue(5, 6000, 7250, "Last cue")},
         {"srt_only.mkv", 0,
          Cue(1, 500, 1500, "One") + Cue(2, 2000, 3000, "Two\nlines") + Cue(3, 3500, 4250, "Three")},
@@ -188,12 +188,12 @@ TEST_F(LiveTest, ShortStreamsAreDeliveredOnceAtTheirEnd)
         {"text_tracks.mkv", 2,
          Cue(1, 1000, 2000, "First line\nSecond event") + Cue(3, 3000, 4000, "After an empty one") +
              Cue(5, 5000, 6000, "Alone")},
-        // Raw text; NUT keeps no durations.
+        // Raw text; NUT keeps no durations: each cue gets the shortest time.
         {"text_track.nut", 0,
-         Cue(1, 1000, 1000, "Hello, world!") +
-             Cue(2, 5500, 5500, "Subtitles that show on time,\r\nin any character set.") +
-             Cue(3, 9000, 9000, "Caf\xC3\xA9 \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu") +
-             Cue(4, 13000, 13000, kReferences) + Cue(5, 16000, 16000, "Bold it under")},
+         Cue(1, 1000, 1100, "Hello, world!") +
+             Cue(2, 5500, 5600, "Subtitles that show on time,\r\nin any character set.") +
+             Cue(3, 9000, 9100, "Caf\xC3\xA9 \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu") +
+             Cue(4, 13000, 13100, kReferences) + Cue(5, 16000, 16100, "Bold it under")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + std::string(" ") + std::to_string(c.nStream));
@@ -402,7 +402,7 @@ TEST_F(LiveTest, CacheLookupReplaysTheCuesFromTheSeekTime)
 
     const std::vector<Recorder::Delivery> got = m_rec.Deliveries();
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[1].text, "WEBVTT\n\n" + Cue(3, 4000, 5000, "Under and italic<i><u></u></i>"));
+    EXPECT_EQ(got[1].text, "WEBVTT\n\n" + Cue(3, 4000, 5000, "<u>Under</u> and <i>italic</i>"));
     EXPECT_EQ(got[2].text, Cue(4, 4000, 5500, "Same start"));
     EXPECT_EQ(got[3].text, Cue(5, 6000, 7250, "Last cue"));
     // The replay holds no lock of the converter's during the callback.
@@ -430,7 +430,7 @@ TEST_F(LiveTest, SeekFromTheCallbackDuringAReplay)
 
     const std::vector<std::string> got = m_rec.Texts();
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[1], "WEBVTT\n\n" + Cue(3, 4000, 5000, "Under and italic<i><u></u></i>"));
+    EXPECT_EQ(got[1], "WEBVTT\n\n" + Cue(3, 4000, 5000, "<u>Under</u> and <i>italic</i>"));
     EXPECT_EQ(got[3], Cue(5, 6000, 7250, "Last cue"));
 }
 

@@ -155,9 +155,9 @@ TEST_F(LiveEventTest, DialogueInsideTheTextStartsTheNextEvent)
     ASSERT_EQ(first.nNext, static_cast<long>(packet.find("Dialogue, twice")));
 
     // What is left has too few commas for an event: its times read 0 and it
-    // shows no text.
+    // shows no text, for the shortest time a cue has.
     Converted rest = Convert(packet, static_cast<size_t>(first.nNext));
-    EXPECT_EQ(rest.cue, "\n\n2\n00:00:00.000 --> 00:00:00.000\n");
+    EXPECT_EQ(rest.cue, "\n\n2\n00:00:00.000 --> 00:00:00.100\n");
     EXPECT_EQ(rest.nNext, -1);
 }
 
@@ -203,7 +203,7 @@ TEST_F(LiveEventTest, PacketsOfOneEventEach)
     } cases[] = {
         // The text is everything after the 8th comma, commas included, and
         // "Dialogue" in it is just a word.
-        {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,Hello, {\\i1}world{\\i0}", "Hello, world<i></i>"},
+        {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,Hello, {\\i1}world{\\i0}", "Hello, <i>world</i>"},
         {AV_CODEC_ID_ASS, "7,0,Default,,0,0,0,,Dialogue: 0,1,2,3,4,5,6,7,8,9", "Dialogue: 0,1,2,3,4,5,6,7,8,9"},
         {AV_CODEC_ID_ASS, "1,0,Default,,0,0,0,,Third\\Nline", "Third\nline"},
         {AV_CODEC_ID_ASS, "0,0,Default", ""},  // too few fields: no text
@@ -283,8 +283,9 @@ TEST_F(LiveEventTest, UnterminatedPayloadsAreReadWithinTheirLength)
     EXPECT_EQ(first.cue, "\n\n1\n00:00:01.500 --> 00:00:03.200\nHello, world\r\n");
     Converted cut = Convert(packet, static_cast<size_t>(first.nNext));
     EXPECT_EQ(cut.nNext, -1);
-    // The end field runs to the end of the payload, without its fraction.
-    EXPECT_EQ(cut.cue, "\n\n2\n00:00:04.000 --> 00:00:00.000\n");
+    // The end field runs to the end of the payload, without its fraction:
+    // it reads 0, and the cue gets the shortest time after its start.
+    EXPECT_EQ(cut.cue, "\n\n2\n00:00:04.000 --> 00:00:04.100\n");
 
     // A length shorter than the text ends the text there.
     CDemuxFF conv;
@@ -314,6 +315,27 @@ TEST_F(LiveEventTest, CueTextIsWrittenSafelyForWebVtt)
     ASSERT_EQ(cue.compare(0, header.size(), header), 0);
     EXPECT_LE(cue.size() - header.size(), 1023u);
     EXPECT_GE(cue.size() - header.size(), 1000u);
+}
+
+TEST_F(LiveEventTest, LongKaraokeEventsShowNoOverrideCode)
+{
+    // A karaoke event whose override blocks take more than a cue text, with
+    // a further event after it: the whole event is converted, the markup
+    // covers its text, and nothing of its override code shows.
+    m_conv.m_nCodecId = AV_CODEC_ID_SSA;
+    std::string karaoke = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\k10}aah {\\b1}r";
+    for (int i = 0; i < 40; ++i) karaoke += "{\\alpha&HFF&\\3c&H000000&\\t(1931,2074,\\alpha&H00&)}x";
+    const std::string packet = karaoke + "\r\nDialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Two\r\n";
+    ASSERT_GT(karaoke.size(), 2000u);
+    const Converted first = Convert(packet);
+    EXPECT_EQ(first.cue, "\n\n1\n00:00:01.000 --> 00:00:02.000\naah <b>r" + std::string(40, 'x') + "</b>\r\n");
+    EXPECT_EQ(first.nNext, static_cast<long>(karaoke.size() + 2));
+
+    // Cut to a cue text, the text keeps its closing tag.
+    m_conv.m_nCodecId = AV_CODEC_ID_SUBRIP;
+    const Converted cut = Convert("{\\i1}" + std::string(3000, 'y'), 0, 0, 1000);
+    const std::string header = "\n\n2\n00:00:00.000 --> 00:00:01.000\n";
+    EXPECT_EQ(cut.cue, header + "<i>" + std::string(1023 - 7, 'y') + "</i>");
 }
 
 TEST(SsaParseTime, ReadsHoursMinutesSecondsAndTheFraction)

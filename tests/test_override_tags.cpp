@@ -1,5 +1,5 @@
-// Override-tag conversion: markup from the gathered tags, line-break marks,
-// and the capacity bound for every size of destination.
+// Override-tag conversion: markup around exactly the text its tags style,
+// line-break marks, and the capacity bound for every size of destination.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -53,14 +53,40 @@ bool IsValidUtf8(const std::string& s)
     return true;
 }
 
-// Length of an output before its line breaks were replaced; the inputs used
-// with it hold no line feeds of their own, so each one stands for a mark.
-size_t LengthBeforeBreaks(const std::string& out)
+// The text of a converted cue without its markup, and whether the markup
+// is properly nested, closed at the end and never around nothing.
+struct Reading {
+    std::string text;
+    bool bWellFormed = true;
+};
+
+Reading Read(const std::string& out)
 {
-    size_t n = out.size();
-    for (char c : out)
-        if (c == '\n') ++n;
-    return n;
+    Reading r;
+    std::string open;  // the styles open, outermost first
+    bool bEmptyTag = false;
+    for (size_t i = 0; i < out.size();) {
+        const bool bClose = out.compare(i, 2, "</") == 0;
+        const size_t nameAt = i + (bClose ? 2 : 1);
+        if (out[i] == '<' && nameAt + 1 < out.size() && strchr("biu", out[nameAt]) != nullptr &&
+            out[nameAt + 1] == '>') {
+            const char style = out[nameAt];
+            if (bClose) {
+                if (open.empty() || open.back() != style || bEmptyTag) r.bWellFormed = false;
+                if (!open.empty()) open.pop_back();
+            } else {
+                if (open.find(style) != std::string::npos) r.bWellFormed = false;
+                open += style;
+                bEmptyTag = true;
+            }
+            i = nameAt + 2;
+            continue;
+        }
+        bEmptyTag = false;
+        r.text += out[i++];
+    }
+    if (!open.empty()) r.bWellFormed = false;
+    return r;
 }
 
 struct Case {
@@ -68,29 +94,60 @@ struct Case {
     const char* pszExpected;
 };
 
-TEST(OverrideTags, ConvertsBlocksMarkupAndLineBreaks)
+TEST(OverrideTags, MarkupCoversExactlyTheTextItsTagsStyle)
 {
     const Case cases[] = {
-        {"{\\b1}Bold{\\b0} text\\Nline two", "Bold<b> text\nline two</b>"},
-        {"{\\i1\\b1}x{\\b0\\i0}", "x<b><i></i></b>"},
+        {"{\\b1}Bold{\\b0} text\\Nline two", "<b>Bold</b> text\nline two"},
+        {"{\\i1}Wingardium leviosa{\\i0}.", "<i>Wingardium leviosa</i>."},
+        {"{\\i1}whole line{\\i0}", "<i>whole line</i>"},
         {"{\\i1}whole line", "<i>whole line</i>"},
-        {"A{\\i1}B{\\i0}C", "AB<i>C</i>"},
+        {"A{\\i1}B{\\i0}C", "A<i>B</i>C"},
+        {"{\\i1\\b1}x{\\b0\\i0}", "<i><b>x</b></i>"},
+        // Opened in the order they were switched on; a style switched off
+        // under another closes both, and the other opens again.
+        {"{\\u1}{\\i1}U", "<u><i>U</i></u>"},
+        {"{\\b1}a{\\i1}b{\\b0}c{\\i0}d", "<b>a<i>b</i></b><i>c</i>d"},
+        // Only \b, \i, \u and \r switch anything.
         {"{\\an8}Top", "Top"},
-        {"{\\an8\\bord2}Top", "<b>Top</b>"},
-        {"{\\blur3}x", "<b>x</b>"},
-        {"{\\u1}{\\i1}U", "<i><u>U</u></i>"},
+        {"{\\an8\\bord2\\blur3\\be1}Sign", "Sign"},
+        {"{\\iclip(0,0,10,10)\\fnArial\\u0}x", "x"},
+        {"{\\s1}strike", "strike"},
+        // Weights: 700 and more is bold; a tag without a value goes back to
+        // the style, as does \r with or without a style's name.
+        {"{\\b700}w{\\b400}n{\\b1}o{\\b}p{\\b900}q{\\b0}", "<b>w</b>n<b>o</b>p<b>q</b>"},
+        {"{\\b1\\i1\\u1}a{\\r}b{\\i1}c{\\rAlt}d", "<b><i><u>a</u></i></b>b<i>c</i>d"},
+        {"{\\i 1}spaced{\\i}", "<i>spaced</i>"},
+        // Tags inside an animation are not switches of their own.
+        {"{\\t(0,500,\\b1)}x", "x"},
+        // Never a tag around nothing.
+        {"{\\i1}{\\i0}x{\\b1}", "x"},
+        {"{\\i1}", ""},
+        // Markup that ends at a line feed closes before it; markup that
+        // begins there opens after it.
+        {"{\\i1}a{\\i0}\\Nb", "<i>a</i>\nb"},
+        {"{\\i1}a\\N{\\i0}b", "<i>a</i>\nb"},
+        {"{\\i1}a\\N\\N", "<i>a</i>\n\n"},
+        {"a{\\i1}\\Nb", "a\n<i>b</i>"},
+        {"{\\i1}a\\Nb", "<i>a\nb</i>"},
         {"plain\\Ntext", "plain\ntext"},
         {"plain\\ntext", "plain\ntext"},
         {"a\\Nb\\nc\\N\\N", "a\nb\nc\n\n"},
+        // An unclosed block is no block: only its "{\" is dropped.
         {"abc{\\b1 xyz", "abcb1 xyz"},
-        // Tags of an unclosed block are not gathered.
-        {"{\\i1}a{\\b1 b", "a<i>b1 b</i>"},
+        {"{\\i1}a{\\b1 b", "<i>ab1 b</i>"},
         {"{comment}text", "{comment}text"},
         {"", ""},
         {"\\h", "\\h"},
         {"x\\hy", "x\\hy"},
-        // A mark split by a removed block is joined again.
+        // A mark split by removed blocks is joined again.
         {"a\\{\\an8}N{\\an8}b", "a\nb"},
+        {"a\\{\\an8}{\\i0}Nb", "a\nb"},
+        {"a\\{\\i1}{\\an8}Nb", "a\\<i>Nb</i>"},
+        {"a\\{\\i1}x", "a\\<i>x</i>"},
+        {"{\\i1}a\\{\\i0}", "<i>a\\</i>"},
+        {"{\\i1}\\{\\i0}n", "<i>\\</i>n"},
+        {"\\{\\b1}{\\b}N", "\n"},
+        {"\\{\\b1}N{\\b0}", "\\<b>N</b>"},
         {"gr\xC3\xBC\xC3\x9F {\\i1}\xE4\xB8\xAD\\N\xF0\x9F\x98\x80",
          "gr\xC3\xBC\xC3\x9F <i>\xE4\xB8\xAD\n\xF0\x9F\x98\x80</i>"},
     };
@@ -102,31 +159,33 @@ TEST(OverrideTags, ConvertsBlocksMarkupAndLineBreaks)
 
 // A long text that reaches past the cue-text limit, with every kind of
 // piece: plain text between blocks, a mark split by a block, all three
-// markup pairs, characters of two, three and four bytes and both marks.
+// styles switched on and off, characters of two, three and four bytes and
+// both marks.
 std::string LongSource()
 {
     std::string s = "Start \xC3\xA9{\\an8}\xC3\xBC\\{\\an8}N\xE4\xB8\xAD\\N{\\b1\\i1}mid{\\u1}";
     for (int i = 0; i < 60; ++i)
-        s += "t\xF0\x9D\x84\x9E x\\Ny\xC3\xA9\xE6\x96\x87\\nz ";
+        s += std::string("t\xF0\x9D\x84\x9E x\\Ny\xC3\xA9{\\i") + (i % 2 ? "1" : "0") + "}\xE6\x96\x87\\nz ";
     return s;
 }
 
-// Short enough to keep its closing markup within the limit.
+// Short enough to keep all of it within the limit.
 std::string ShortSource()
 {
-    return "A\xC3\xA9\\{\\b1}N\xE4\xB8\xAD{\\i1\\u1}\xF0\x9F\x98\x80 one\\Ntwo\\n\xC3\xA9";
+    return "A\xC3\xA9\\{\\b1}N\xE4\xB8\xAD{\\i1\\u1}\xF0\x9F\x98\x80 one\\Ntwo{\\u0}\\n\xC3\xA9";
 }
 
-TEST(OverrideTags, EveryCapacityStaysBoundedAndKeepsAPrefix)
+TEST(OverrideTags, EveryCapacityCutsInTheTextAndClosesTheMarkup)
 {
     const int nMaxCap = 1300;
     for (const std::string& src : {ShortSource(), LongSource()}) {
         const std::string full = Convert(src, nMaxCap);
         ASSERT_TRUE(IsValidUtf8(full));
-        const size_t nFullBefore = LengthBeforeBreaks(full);
+        const Reading whole = Read(full);
+        EXPECT_TRUE(whole.bWellFormed) << full;
         // Nothing is kept beyond one cue text, however large the capacity.
-        EXPECT_LE(nFullBefore, 1024u);
-        EXPECT_EQ(Convert(src, 1025), full);
+        EXPECT_LE(full.size(), 1024u);
+        EXPECT_EQ(Convert(src, 1026), full);
 
         for (int cap = 0; cap <= nMaxCap; ++cap) {
             SCOPED_TRACE("cap " + std::to_string(cap));
@@ -136,39 +195,39 @@ TEST(OverrideTags, EveryCapacityStaysBoundedAndKeepsAPrefix)
                 continue;
             }
             EXPECT_TRUE(IsValidUtf8(out));
-            EXPECT_EQ(full.compare(0, out.size(), out), 0) << "not a prefix: " << out;
-            // A cut gives up at most three bytes of room.
-            const size_t nBefore = LengthBeforeBreaks(out);
-            EXPECT_LE(nBefore, static_cast<size_t>(cap - 1));
-            EXPECT_GE(nBefore + 3, std::min(nFullBefore, static_cast<size_t>(cap - 1)));
-            // Markup is dropped whole, never left half written.
-            const size_t nLt = out.rfind('<');
-            if (nLt != std::string::npos) {
-                EXPECT_NE(out.find('>', nLt), std::string::npos) << out;
-            }
-            if (!out.empty()) {
-                EXPECT_NE(out.back(), '\\') << "mark cut in half";
-            }
+            EXPECT_LE(out.size(), static_cast<size_t>(cap - 1));
+            // The cut falls in the text a viewer reads, never in a mark, and
+            // what is open there is closed.
+            const Reading part = Read(out);
+            EXPECT_TRUE(part.bWellFormed) << out;
+            EXPECT_EQ(whole.text.compare(0, part.text.size(), part.text), 0) << "not a prefix: " << out;
+            // It gives up no more room than a character and the markup
+            // around the cut take.
+            EXPECT_GE(out.size() + 3 + 3 * 7, std::min(full.size(), static_cast<size_t>(cap - 1)));
         }
     }
 }
 
-TEST(OverrideTags, TagsBeyondTheCollectionAreNotGathered)
+TEST(OverrideTags, TheWholeTextIsConvertedBeforeItIsCut)
 {
-    // A block whose contents, backslash included, are n bytes.
-    auto Filler = [](size_t n) { return "{\\" + std::string(n - 1, 'a') + "}"; };
-    {
-        // "\\b" is the last thing gathered: 1021 + 2 bytes.
-        EXPECT_EQ(Convert(Filler(1021) + "{\\b1}x", 1024), "<b>x</b>");
-        // Only the backslash fits: 1022 + 1 bytes.
-        EXPECT_EQ(Convert(Filler(1022) + "{\\b1}x", 1024), "x");
-        // Tags gathered early still count after a flood of further blocks;
-        // those after it do not.
-        std::string flood = "{\\i1}";
-        for (int i = 0; i < 20000; ++i) flood += "{\\an8\\pos(10,20)\\fs20}";
-        flood += "{\\u1}end";
-        EXPECT_EQ(Convert(flood, 1024), "<i>end</i>");
-    }
+    // Tags count wherever they stand, after any number of blocks.
+    std::string flood = "{\\i1}";
+    for (int i = 0; i < 20000; ++i) flood += "{\\an8\\pos(10,20)\\fs20}";
+    flood += "{\\u1}end";
+    EXPECT_EQ(Convert(flood, 1024), "<i><u>end</u></i>");
+
+    // A long styled text is cut in its text and keeps its closing tag.
+    EXPECT_EQ(Convert("{\\b1}" + std::string(1100, 'a'), 1024), "<b>" + std::string(1016, 'a') + "</b>");
+
+    // A karaoke line whose stored text the record's limit cut inside a
+    // block: the block cut in half is dropped whole, no override code shows.
+    std::string karaoke = "{\\k20}aah {\\k30}inori no ki{\\b1}r{\\alpha&HFF&\\3c&000000&\\t(1931,2074,";
+    karaoke += std::string(1023 - karaoke.size(), '0');
+    EXPECT_EQ(Convert(karaoke, 1024), "aah inori no ki<b>r</b>");
+    // A shorter text was not cut: only the "{\" of its unclosed block goes.
+    const std::string shorter = karaoke.substr(0, 1000);
+    const size_t cutBlock = shorter.rfind("{\\") + 2;
+    EXPECT_EQ(Convert(shorter, 1024), "aah inori no ki<b>r" + shorter.substr(cutBlock) + "</b>");
 }
 
 TEST(OverrideTags, LineBreakMarksAreTheSameWithBlocksAndInPlace)
@@ -188,8 +247,8 @@ TEST(OverrideTags, LineBreakMarksAreTheSameWithBlocksAndInPlace)
     std::vector<std::pair<std::string, std::string>> all;
     for (const Case& c : cases) all.emplace_back(c.pszSrc, c.pszExpected);
     // At the length limit a mark is replaced whole, or dropped whole past it.
-    all.emplace_back(std::string(1021, 'a') + "\\N", std::string(1021, 'a') + "\n");
-    all.emplace_back(std::string(1022, 'a') + "\\N", std::string(1022, 'a'));
+    all.emplace_back(std::string(1022, 'a') + "\\N", std::string(1022, 'a') + "\n");
+    all.emplace_back(std::string(1023, 'a') + "\\N", std::string(1023, 'a'));
     for (const auto& c : all) {
         SCOPED_TRACE(c.first.substr(0, 40));
         EXPECT_EQ(Convert(c.first, 1024), c.second);

@@ -799,7 +799,7 @@ TEST(RobustConversions, ConversionsOnSeveralThreadsAtOnce)
     for (std::thread& t : threads) t.join();
     quiet.Take();
     EXPECT_EQ(nFaults, 0);
-    EXPECT_NE(ReadFile(refVtt).find("\ncue 199"), std::string::npos);
+    EXPECT_NE(ReadFile(refVtt).find("\n<i>cue 199</i>"), std::string::npos);
 }
 
 }  // namespace

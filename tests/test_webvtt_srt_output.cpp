@@ -88,20 +88,29 @@ std::string Converted(const stSubTitle* cue)
 }
 
 // The blocks a conversion means to write, taken from the sorted cue list:
-// one block for every distinct start time at or after 0, holding the cues
-// with that start; the block ends at its first cue's end. Cues that start
-// inside another block's time get blocks of their own; cues before 0 are
-// never written. An end before 0 has no stamp and is written as 0.
+// the cues of each distinct start time at or after 0, one block for each
+// end among them, in the order of the first cue with that end; a cue whose
+// end is not after its start ends 100 ms after it. Cues that start inside
+// another block's time get blocks of their own; cues before 0 are never
+// written.
 std::vector<Block> ExpectedBlocks(const CCueList& list)
 {
     std::vector<Block> blocks;
     size_t i = 0;
     while (i < list.Size() && list.At(i)->lStart < 0) ++i;
-    for (; i < list.Size(); ++i) {
+    while (i < list.Size()) {
         const long long start = list.At(i)->lStart;
-        Block block{{start, std::max(start + list.At(i)->lDuration, 0LL)}, Converted(list.At(i))};
-        while (i + 1 < list.Size() && list.At(i + 1)->lStart == start) block.text += "\n" + Converted(list.At(++i));
-        blocks.push_back(block);
+        const size_t first = blocks.size();
+        for (; i < list.Size() && list.At(i)->lStart == start; ++i) {
+            long long end = start + list.At(i)->lDuration;
+            if (end <= start) end = start + 100;
+            size_t k = first;
+            while (k < blocks.size() && blocks[k].times.end != end) ++k;
+            if (k == blocks.size())
+                blocks.push_back({{start, end}, Converted(list.At(i))});
+            else
+                blocks[k].text += "\n" + Converted(list.At(i));
+        }
     }
     return blocks;
 }
@@ -213,11 +222,19 @@ std::string ConversionFixture(const char* name)
 const Fixture kFixtures[] = {
     {"hello_world.srt", "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n2\n00:00:05,000 --> 00:00:07,000\nWorld\n",
      "\n\n1\n00:00:01.000 --> 00:00:04.000\nHello\n\n2\n00:00:05.000 --> 00:00:07.000\nWorld"},
-    // One block with the first cue's times; the walk goes on at the second cue's end.
+    // Cues with the same start and another end keep their own ends: a block
+    // each, in list order; those with the same end too share one.
     {"same_start.srt",
      "1\n00:00:01,000 --> 00:00:03,000\nA\n\n2\n00:00:01,000 --> 00:00:02,000\nB\n\n"
      "3\n00:00:02,000 --> 00:00:03,500\nC\n",
-     "\n\n1\n00:00:01.000 --> 00:00:03.000\nA\nB\n\n2\n00:00:02.000 --> 00:00:03.500\nC"},
+     "\n\n1\n00:00:01.000 --> 00:00:03.000\nA\n\n2\n00:00:01.000 --> 00:00:02.000\nB"
+     "\n\n3\n00:00:02.000 --> 00:00:03.500\nC"},
+    {"bilingual.ass",
+     kEvents + Dialogue("0:01:02.44", "0:01:06.28", "Line one") +
+         Dialogue("0:01:02.44", "0:01:20.76", "\xE5\x87\xBA\xE8\x87\xAA\xE3\x80\x8A\xE5\x9C\xA3\xE7\xBB\x8F\xE3\x80\x8B") +
+         Dialogue("0:01:02.44", "0:01:06.28", "Ligne un") + Dialogue("0:01:02.44", "0:01:20.76", "Long two"),
+     "\n\n1\n00:01:02.440 --> 00:01:06.280\nLine one\nLigne un"
+     "\n\n2\n00:01:02.440 --> 00:01:20.760\n\xE5\x87\xBA\xE8\x87\xAA\xE3\x80\x8A\xE5\x9C\xA3\xE7\xBB\x8F\xE3\x80\x8B\nLong two"},
     // B starts inside A and is a block of its own, with its own times.
     {"overlap.srt",
      "1\n00:00:01,000 --> 00:00:03,000\nA\n\n2\n00:00:01,500 --> 00:00:02,500\nB\n\n"
@@ -233,25 +250,48 @@ const Fixture kFixtures[] = {
     {"long_times.srt",
      "1\n01:02:03,004 --> 01:02:04,000\nA\n\n2\n100:00:00,000 --> 100:00:01,000\nB\n",
      "\n\n1\n01:02:03.004 --> 01:02:04.000\nA\n\n2\n100:00:00.000 --> 100:00:01.000\nB"},
-    // Ends before starts: each block is written once and the walk ends; the
-    // cue before 0 is never reached.
+    // Ends before starts: no cue ends at or before its start, each shows for
+    // 100 ms; the cue before 0 is never reached.
     {"negative.ass",
      kEvents + Dialogue("-1:59:59.00", "-1:59:59.50", "before zero") + Dialogue("0:00:01.00", "0:00:02.00", "A") +
          Dialogue("0:00:05.00", "0:00:04.00", "B") + Dialogue("0:00:06.00", "0:00:05.50", "C"),
-     "\n\n1\n00:00:01.000 --> 00:00:02.000\nA\n\n2\n00:00:05.000 --> 00:00:04.000\nB"
-     "\n\n3\n00:00:06.000 --> 00:00:05.500\nC"},
-    // h:mm:ss:text lines: the block ends at its first cue's end (-20 ms
-    // before the next line's time), the walk goes on after its last cue.
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\nA\n\n2\n00:00:05.000 --> 00:00:05.100\nB"
+     "\n\n3\n00:00:06.000 --> 00:00:06.100\nC"},
+    // h:mm:ss:text lines: a line lasts up to 20 ms before the next line's
+    // time; one whose duration is not positive shows for 100 ms.
     {"timed_lines.txt", "0:00:01:Hello\n0:00:04:A|B\n0:00:04:C\n",
-     "\n\n1\n00:00:01.000 --> 00:00:03.980\nHello\n\n2\n00:00:04.000 --> 00:00:03.980\nA\nB\nC"},
-    // An end before 0 (two lines of one time: -20 ms) is written as 0.
-    {"clamped_end.txt", "0:00:00:A\n0:00:00:B\n", "\n\n1\n00:00:00.000 --> 00:00:00.000\nA\nB"},
+     "\n\n1\n00:00:01.000 --> 00:00:03.980\nHello\n\n2\n00:00:04.000 --> 00:00:04.100\nA\nB"
+     "\n\n3\n00:00:04.000 --> 00:00:05.000\nC"},
+    {"clamped_end.txt", "0:00:00:A\n0:00:00:B\n",
+     "\n\n1\n00:00:00.000 --> 00:00:00.100\nA\n\n2\n00:00:00.000 --> 00:00:01.000\nB"},
     {"tags.ass",
      kEvents + Dialogue("0:00:01.00", "0:00:02.00", "{\\b1}Bold{\\b0} text\\Nline two") +
          Dialogue("0:00:03.00", "0:00:04.00", "{\\i1}whole line") + Dialogue("0:00:05.00", "0:00:06.00", "{\\an8}Top") +
          Dialogue("0:00:07.00", "0:00:08.00", "{\\u1}{\\i1}U"),
-     "\n\n1\n00:00:01.000 --> 00:00:02.000\nBold<b> text\nline two</b>\n\n2\n00:00:03.000 --> 00:00:04.000\n"
-     "<i>whole line</i>\n\n3\n00:00:05.000 --> 00:00:06.000\nTop\n\n4\n00:00:07.000 --> 00:00:08.000\n<i><u>U</u></i>"},
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\n<b>Bold</b> text\nline two\n\n2\n00:00:03.000 --> 00:00:04.000\n"
+     "<i>whole line</i>\n\n3\n00:00:05.000 --> 00:00:06.000\nTop\n\n4\n00:00:07.000 --> 00:00:08.000\n<u><i>U</i></u>"},
+    // Markup around exactly the text its tags style; tags that only begin
+    // with b, i or u style nothing.
+    {"spans.ass",
+     kEvents + Dialogue("0:00:01.00", "0:00:02.00", "{\\i1}Wingardium leviosa{\\i0}.") +
+         Dialogue("0:00:03.00", "0:00:04.00", "{\\an8\\bord2\\blur3\\be1}Sign {\\iclip(1,2,3,4)}here") +
+         Dialogue("0:00:05.00", "0:00:06.00", "{\\b1}a{\\i1}b{\\b0}c\\N{\\r}d"),
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\n<i>Wingardium leviosa</i>."
+     "\n\n2\n00:00:03.000 --> 00:00:04.000\nSign here"
+     "\n\n3\n00:00:05.000 --> 00:00:06.000\n<b>a<i>b</i></b><i>c</i>\nd"},
+    // SubRip markup: <font> in any case is left out of WebVTT, and kept in
+    // SubRip; tags in any case, nested and closed; no control characters,
+    // no line of spaces.
+    {"markup.srt",
+     "1\n00:00:01,000 --> 00:00:02,000\n<FONT COLOR=\"#EE2244\">.:: Phim</FONT>\n\n"
+     "2\n00:00:03,000 --> 00:00:04,000\n<b><i><u>x</u></b></i> y\n\n"
+     "3\n00:00:05,000 --> 00:00:06,000\n<I>Unterminated\n   \nHell\x10" "Boy\n",
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\n.:: Phim"
+     "\n\n2\n00:00:03.000 --> 00:00:04.000\n<b><i><u>x</u></i></b> y"
+     "\n\n3\n00:00:05.000 --> 00:00:06.000\n<i>Unterminated\nHellBoy</i>",
+     "1\n00:00:01,000 --> 00:00:02,000\n<FONT COLOR=\"#EE2244\">.:: Phim</FONT>\n\n"
+     "2\n00:00:03,000 --> 00:00:04,000\n<b><i><u>x</u></b></i> y\n\n"
+     "3\n00:00:05,000 --> 00:00:06,000\n<I>Unterminated\nHell\x10" "Boy"},
     // An empty text: FFmpeg's SubRip demuxer skips the block.
     {"empty_text.srt", "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
      "\n\n1\n00:00:01.000 --> 00:00:02.000\n\n\n2\n00:00:03.000 --> 00:00:04.000\nB"},
@@ -282,19 +322,21 @@ const Fixture kFixtures[] = {
      "1\n00:00:01,000 --> 00:00:02,000\nLine one\n\xE2\x81\xA0" "00:59:00,000 --> 00:59:01,000\ninjected"
      "\n\n2\n00:00:03,000 --> 00:00:04,000\n12\n\xE2\x81\xA0" "00:59:00.000->00:59:01.000\n"
      "\xE2\x81\xA0-0:00:00,500 \xE2\x80\x94> 0:00:01,000\n\xE2\x81\xA0" "1:00 - > x\nAt 10:00 ok\na --> b"},
-    // Every start time is a block, a cue wholly inside another too.
+    // Every start time is a block, a cue wholly inside another too, and so
+    // is every other end of one start.
     {"overlaps.srt", ConversionFixture("overlaps.srt"),
      "\n\n1\n00:00:01.000 --> 00:00:05.000\nA long cue"
-     "\n\n2\n00:00:02.000 --> 00:00:03.000\nInside the first\nSame start as the one before"
-     "\n\n3\n00:00:04.500 --> 00:00:06.000\nStarts inside the first, ends after it"
-     "\n\n4\n00:00:07.000 --> 00:00:08.000\nAlone"},
+     "\n\n2\n00:00:02.000 --> 00:00:03.000\nInside the first"
+     "\n\n3\n00:00:02.000 --> 00:00:04.000\nSame start as the one before"
+     "\n\n4\n00:00:04.500 --> 00:00:06.000\nStarts inside the first, ends after it"
+     "\n\n5\n00:00:07.000 --> 00:00:08.000\nAlone"},
     // Two languages at each start and a sign between them; a cue that ends
     // before it starts does not hold the walk back.
     {"overlaps.ass", ConversionFixture("overlaps.ass"),
      "\n\n1\n00:00:01.000 --> 00:00:04.000\nFirst line\nPremiere ligne"
      "\n\n2\n00:00:02.500 --> 00:00:03.500\nA sign on screen"
      "\n\n3\n00:00:03.000 --> 00:00:06.000\nSecond line, before the first ends\nDeuxieme ligne"
-     "\n\n4\n00:00:05.000 --> 00:00:04.500\nEnds before it starts"
+     "\n\n4\n00:00:05.000 --> 00:00:05.100\nEnds before it starts"
      "\n\n5\n00:00:08.000 --> 00:00:09.000\nLast"},
     {"blank_lines.ass", ConversionFixture("blank_lines.ass"),
      "\n\n1\n00:00:01.000 --> 00:00:03.000\nFirst part\nSecond part after an empty line"
@@ -356,9 +398,10 @@ TEST(SubtitleOutput, ReaderQuirksThatTheReadBackAllowsFor)
     } cases[] = {
         {"empty_text.srt", eSubTitleTypeSRT, {{3000, 4000}}},
         {"empty_text.srt", eSubTitleTypeVTT, {{1000, 2000}, {3000, 4000}}},
-        // B ends before it starts: read as lasting up to C; C, the last, keeps its end.
-        {"negative.ass", eSubTitleTypeVTT, {{1000, 2000}, {5000, 6000}, {6000, 5500}}},
-        {"negative.ass", eSubTitleTypeSRT, {{1000, 2000}, {5000, 6000}, {6000, 5500}}},
+        // B and C end before they start in the source: written with 100 ms,
+        // they are read as written.
+        {"negative.ass", eSubTitleTypeVTT, {{1000, 2000}, {5000, 5100}, {6000, 6100}}},
+        {"negative.ass", eSubTitleTypeSRT, {{1000, 2000}, {5000, 5100}, {6000, 6100}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + Name(c.type));

@@ -30,7 +30,9 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
     } cases[] = {
         {"plain text", "plain text"},
         {"<i>ours</i> and <b>bold</b> <u>u</u>", "<i>ours</i> and <b>bold</b> <u>u</u>"},
-        {"<font color=\"#ffff00\">yellow</font>", "<font color=\"#ffff00\">yellow</font>"},
+        // WebVTT has no <font>: the tag goes, its text stays.
+        {"<font color=\"#ffff00\">yellow</font>", "yellow"},
+        {"<FONT COLOR=\"#EE2244\">.:: \xC4\x90\xE1\xBB\x99ng Phim</Font>", ".:: \xC4\x90\xE1\xBB\x99ng Phim"},
         {"<c.yellow>x</c> <v Roger>hi</v> <lang en>a</lang> <ruby>b<rt>c</rt></ruby>",
          "<c.yellow>x</c> <v Roger>hi</v> <lang en>a</lang> <ruby>b<rt>c</rt></ruby>"},
         {"karaoke <00:00:01.500>now <01:02.003>", "karaoke <00:00:01.500>now <01:02.003>"},
@@ -57,11 +59,34 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
         {"AT&T &; &#; &#x; &#12a; &#xG; &amp &Amp; &notaname; &&amp;",
          "AT&amp;T &amp;; &amp;#; &amp;#x; &amp;#12a; &amp;#xG; &amp;amp &amp;Amp; &amp;notaname; &amp;&amp;"},
         {"&CounterClockwiseContourIntegralX;", "&amp;CounterClockwiseContourIntegralX;"},
-        // SubRip's tags in capitals are markup: WebVTT knows them in small
-        // letters only. Other capitals stay text.
+        // Tag names in any letter case are markup: WebVTT knows them in
+        // small letters only. Other names stay text.
         {"<B>Bold</B> <I>it</I> <U>under</U>", "<b>Bold</b> <i>it</i> <u>under</u>"},
         {"<B><I>both</I></B>", "<b><i>both</i></b>"},
-        {"<BR> <B class> <Bx> <S>s</S> <FONT>", "&lt;BR> &lt;B class> &lt;Bx> &lt;S>s&lt;/S> &lt;FONT>"},
+        {"<C.Yellow>x</C> <V Roger>hi</V> <Ruby>b<RT>c</RT></RUBY>",
+         "<c.Yellow>x</c> <v Roger>hi</v> <ruby>b<rt>c</rt></ruby>"},
+        {"<BR> <B class> <Bx> <S>s</S> <FONT>", "&lt;BR> <b> &lt;Bx> &lt;S>s&lt;/S> </b>"},
+        // <b>, <i> and <u> are nested properly, closed at the end of the
+        // text, and never written around nothing.
+        {"<b><i>x</b>y</i>", "<b><i>x</i></b><i>y</i>"},
+        {"<u>a</u></b></i> b", "<u>a</u> b"},
+        {"<i>Unterminated", "<i>Unterminated</i>"},
+        {"<i><i>x</i>y</i>z", "<i>xy</i>z"},
+        {"<i></i>x<b>", "x"},
+        {"<i>a\nb</i>", "<i>a\nb</i>"},
+        {"<i>a\n</i>b", "<i>a</i>\nb"},
+        {"<i>a\r\n\r\n<b>b</i>\r\n", "<i>a\r\n<b>b</b></i>\r\n"},
+        {"<i>\nb</i>", "<i>b</i>"},
+        // Control characters but the tab are not shown; a line of only
+        // spaces is left out like an empty one.
+        {"Hell\x10""Boy\x01\tok\x1f", "HellBoy\tok"},
+        {"one\n   \ntwo\n \t\x10\r\nthree", "one\ntwo\nthree"},
+        {"  two spaces", "  two spaces"},
+        // What is left out never joins an arrow again.
+        {"-<font>-> a -\x01-> b --<i></i>> c", "--&gt; a --&gt; b --&gt; c"},
+        {"-<b>-> d", "-<b>-> d</b>"},
+        // A "<" inside what looks like a tag is text: no tag holds one.
+        {"<c.x<b>y", "&lt;c.x<b>y</b>"},
     };
     for (const Case& c : cases) EXPECT_EQ(Safe(c.in), c.out) << c.in;
 }
@@ -177,9 +202,12 @@ TEST(TimeStamps, CueHeadersAreWholeOrCutAfterAWholePiece)
         const char* header;
     } cases[] = {
         {7, 3723004, 3725000, '.', "7\n01:02:03.004 --> 01:02:05.000\n"},
-        {1, -20, 0, ',', "1\n00:00:00,000 --> 00:00:00,000\n"},
+        // The end written is after the start written, by the shortest time.
+        {1, -20, 0, ',', "1\n00:00:00,000 --> 00:00:00,100\n"},
+        {2, 5000, 4000, '.', "2\n00:00:05.000 --> 00:00:05.100\n"},
+        {3, 5000, 5000, '.', "3\n00:00:05.000 --> 00:00:05.100\n"},
         // The longest header of 32-bit values, which fits the usual area.
-        {-2147483647 - 1, 4294967295, 4294967295, ',', "-2147483648\n1193:02:47,295 --> 1193:02:47,295\n"},
+        {-2147483647 - 1, 4294967195, 4294967295, ',', "-2147483648\n1193:02:47,195 --> 1193:02:47,295\n"},
     };
     for (const Case& c : cases) {
         char out[kCueHeaderArea];

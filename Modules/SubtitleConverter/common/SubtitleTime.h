@@ -3,6 +3,7 @@
 #ifndef SUBTITLETIME_H
 #define SUBTITLETIME_H
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -65,6 +66,15 @@ long LeadingInteger(std::string_view text);
 
 // LeadingInteger of a terminated text, wrapped to 32 bits.
 int LeadingInt(const char* s);
+
+// A cue is shown for its own time, and one whose end is not after its
+// start (no duration, or a negative one) for 100 ms: no player shows a cue
+// that ends before it begins.
+constexpr long kShortestCueMs = 100;
+constexpr long EndAfterStart(long lStart, long lEnd)
+{
+    return lEnd > lStart ? lEnd : lStart <= LONG_MAX - kShortestCueMs ? lStart + kShortestCueMs : LONG_MAX;
+}
 
 // The longest stamp PutTimeStamp writes.
 constexpr size_t kTimeStampMax = 23;

@@ -12,6 +12,7 @@
 #include "LiveCodecs.h"
 #include "LiveLogLines.h"
 #include "SingleLock.h"
+#include "SubtitleTime.h"
 #include "TaviLog.h"
 #include "Wrap32.h"
 
@@ -166,7 +167,9 @@ void CDemuxFF::ConvertPacket(const AVPacket* pPacket, WorkAreas& areas)
     text.push_back('\0');
 
     const int64_t llStart = pPacket->pts;
-    const int32_t lDuration = Wrap32(pPacket->duration);
+    // A packet without a duration (raw text tracks have none) gives its
+    // event the shortest time.
+    const int32_t lDuration = Wrap32(EndAfterStart(0, Wrap32(pPacket->duration)));
     const int64_t llEnd = static_cast<int64_t>(static_cast<uint64_t>(llStart) +
                                                static_cast<uint64_t>(int64_t{lDuration}));
 

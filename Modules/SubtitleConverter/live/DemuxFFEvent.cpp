@@ -21,7 +21,6 @@ namespace {
 constexpr int kCueCapacity = 1024;           // what the tag conversion may fill
 constexpr size_t kCueArea = 1026;
 constexpr size_t kFieldChars = 20;           // start and end field copies
-constexpr size_t kEventCopy = 1024;          // event text cut out of a packet
 constexpr size_t kSafeCueArea = WebVttSafeCapacity(kMaxCueText);
 // One cue as appended: its separating line ends, its header and its text.
 constexpr size_t kCueWriteArea = 2 + kCueHeaderArea + kSafeCueArea;
@@ -164,21 +163,13 @@ char* CDemuxFF::FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int
     if (pszText == nullptr || nLen <= 0) return nullptr;
     // A payload need not be terminated: nothing past nLen is read.
     const size_t nText = strnlen(pszText, static_cast<size_t>(nLen));
-    const bool bTerminated = nText < static_cast<size_t>(nLen);
     const std::string_view text(pszText, nText);
 
-    // The event text from pos on, up to nEnd, through the tag conversion. A
-    // text that runs to a terminator is converted in place; one that ends
-    // at the next event, or at the end of an unterminated payload, is cut
-    // out first.
+    // The event text from pos on, up to nEnd, through the tag conversion:
+    // the whole of it, so that a cut falls in the text a viewer reads and
+    // never inside an override block.
     auto convert = [&](size_t pos, size_t nEnd) {
-        if (nEnd == nText && bTerminated) {
-            ASS2VTT(pszText + pos, 0, pszCueText, nCueCap);
-            return;
-        }
-        char szEvent[kEventCopy];
-        CopyPiece(szEvent, sizeof(szEvent), text.substr(pos, nEnd - pos));
-        ASS2VTT(szEvent, 0, pszCueText, nCueCap);
+        ConvertOverrideTagsLength(text.substr(pos, nEnd - pos), pszCueText, nCueCap);
     };
     auto noText = [&] {
         if (nCueCap > 0) pszCueText[0] = '\0';
@@ -237,6 +228,9 @@ char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long 
         lStart = Wrap32(llStart);
         lEnd = Wrap32(llEnd);
     }
+    // An event without a duration, or one that ends before it starts, is
+    // shown for the shortest time rather than not at all.
+    lEnd = Wrap32(EndAfterStart(lStart, lEnd));
     if (pszOut == nullptr) return pNext;
     // The caller's area has room for one more cue after its text.
     CFixedArea out(pszOut + strlen(pszOut), kCueWriteArea);

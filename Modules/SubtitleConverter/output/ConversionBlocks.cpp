@@ -14,6 +14,7 @@
 #include "OverrideTags.h"
 #include "Processors.h"
 #include "SubRipText.h"
+#include "SubtitleTime.h"
 #include "WebVttText.h"
 #include "jdef.h"
 
@@ -51,36 +52,101 @@ private:
     size_t m_nLen = 0;
 };
 
-// The converted texts of a block's cues, one per line, terminated, in an
-// area that grows to the largest block and serves every block.
+// The converted texts of a block's cues, each terminated, in an area that
+// grows to the largest block and serves every block.
 class CBlockText {
 public:
-    // The block's first cue.
-    void Start(const char* pszCue)
+    void Clear()
     {
         m_area.Clear();
-        Put(pszCue);
+        m_starts.clear();
     }
-    // A further cue, on a line of its own.
-    void AddLine(const char* pszCue)
+    // The conversion writes at most a cue text and its terminator.
+    void Add(const char* pszCue)
     {
-        *m_area.Room(1) = '\n';
-        m_area.Used(1);
-        Put(pszCue);
+        m_starts.push_back(m_area.Length());
+        char* p = m_area.Room(kMaxCueText);
+        m_area.Used(ConvertOverrideTagsLength(pszCue, p, static_cast<int>(kMaxCueText)) + 1);
     }
-    const char* Text() const { return m_area.Data(); }
+    size_t Count() const { return m_starts.size(); }
+    const char* Text(size_t k) const { return m_area.Data() + m_starts[k]; }
+    // Without its terminator.
+    size_t TextLength(size_t k) const
+    {
+        return (k + 1 < m_starts.size() ? m_starts[k + 1] : m_area.Length()) - m_starts[k] - 1;
+    }
+    // All texts with their terminators.
     size_t Length() const { return m_area.Length(); }
 
 private:
-    // The conversion writes at most a cue text and its terminator.
-    void Put(const char* pszCue)
-    {
-        char* p = m_area.Room(kMaxCueText);
-        m_area.Used(ConvertOverrideTagsLength(pszCue, p, static_cast<int>(kMaxCueText)));
-    }
-
     CGrowingArea m_area;
+    std::vector<size_t> m_starts;
 };
+
+// The blocks of cues that share a start: cues with the same end share one
+// (bilingual lines stay together), and each other end has a block of its
+// own, so that every cue is shown for its own time. The blocks come in the
+// order of their first cues.
+class CBlocksOfOneStart {
+public:
+    // The cues [from, to) of the list, all with one start.
+    void Find(const CCueList& cues, size_t from, size_t to)
+    {
+        const long start = cues.StartAt(from);
+        m_nFrom = from;
+        m_nTo = to;
+        m_lOneEnd = EndAfterStart(start, start + cues.DurationAt(from));
+        size_t i = from + 1;
+        while (i < to && EndAfterStart(start, start + cues.DurationAt(i)) == m_lOneEnd) ++i;
+        // Mostly a start has one cue, or cues that all end together.
+        m_bOneEnd = i == to;
+        if (m_bOneEnd) return;
+        m_byEnd.clear();
+        m_blocks.clear();
+        for (size_t k = from; k < to; ++k) m_byEnd.push_back({EndAfterStart(start, start + cues.DurationAt(k)), k});
+        // The cues by end, in list order within each end.
+        std::sort(m_byEnd.begin(), m_byEnd.end(), [](const SCue& a, const SCue& b) {
+            return a.lEnd != b.lEnd ? a.lEnd < b.lEnd : a.nCue < b.nCue;
+        });
+        for (size_t k = 0; k < m_byEnd.size(); ++k)
+            if (k == 0 || m_byEnd[k].lEnd != m_byEnd[k - 1].lEnd)
+                m_blocks.push_back({k, 1});
+            else
+                ++m_blocks.back().nCount;
+        std::sort(m_blocks.begin(), m_blocks.end(),
+                  [&](const SBlock& a, const SBlock& b) { return m_byEnd[a.nFirst].nCue < m_byEnd[b.nFirst].nCue; });
+    }
+    size_t Count() const { return m_bOneEnd ? 1 : m_blocks.size(); }
+    long EndOf(size_t k) const { return m_bOneEnd ? m_lOneEnd : m_byEnd[m_blocks[k].nFirst].lEnd; }
+    size_t CuesOf(size_t k) const { return m_bOneEnd ? m_nTo - m_nFrom : m_blocks[k].nCount; }
+    // The jth cue of block k.
+    size_t CueOf(size_t k, size_t j) const { return m_bOneEnd ? m_nFrom + j : m_byEnd[m_blocks[k].nFirst + j].nCue; }
+
+private:
+    struct SCue {
+        long lEnd;
+        size_t nCue;
+    };
+    struct SBlock {
+        size_t nFirst;  // in m_byEnd
+        size_t nCount;
+    };
+    size_t m_nFrom = 0;
+    size_t m_nTo = 0;
+    bool m_bOneEnd = true;
+    long m_lOneEnd = 0;
+    std::vector<SCue> m_byEnd;
+    std::vector<SBlock> m_blocks;
+};
+
+// End of the cues from pos on that start with the cue at pos, within to.
+size_t SameStartEnd(const CCueList& cues, size_t pos, size_t to)
+{
+    const long start = cues.StartAt(pos);
+    size_t end = pos + 1;
+    while (end < to && cues.StartAt(end) == start) ++end;
+    return end;
+}
 
 // Cues [from, to) of the list, whole blocks, the first one numbered nFirstBlock.
 struct SRange {
@@ -93,32 +159,40 @@ struct SRange {
 template <class Sink>
 bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWebVtt, char cSep)
 {
-    // A block's text is gathered whole, so that no empty line, where two
+    // A block's texts are gathered whole, so that no empty line, where two
     // cues' texts meet or inside one, is written: it would end the block.
     CBlockText blockText;
+    CBlocksOfOneStart blocks;
     int block = range.nFirstBlock;
-    for (size_t pos = range.from; pos < range.to; ++block) {
+    for (size_t pos = range.from; pos < range.to;) {
         const long start = cues.StartAt(pos);
-        // The blank line before the block and its header.
-        char* header = out.Room(2 + kCueHeaderArea);
-        if (header == nullptr) return false;
-        size_t nHeader = 0;
-        if (bWebVtt || block > 1) {
-            header[nHeader++] = '\n';
-            header[nHeader++] = '\n';
-        }
-        nHeader += FormatCueHeader(header + nHeader, kCueHeaderArea, block, start, start + cues.DurationAt(pos), cSep);
-        out.Used(nHeader);
+        const size_t next = SameStartEnd(cues, pos, range.to);
+        blocks.Find(cues, pos, next);
+        for (size_t k = 0; k < blocks.Count(); ++k, ++block) {
+            // The blank line before the block and its header.
+            char* header = out.Room(2 + kCueHeaderArea);
+            if (header == nullptr) return false;
+            size_t nHeader = 0;
+            if (bWebVtt || block > 1) {
+                header[nHeader++] = '\n';
+                header[nHeader++] = '\n';
+            }
+            nHeader += FormatCueHeader(header + nHeader, kCueHeaderArea, block, start, blocks.EndOf(k), cSep);
+            out.Used(nHeader);
 
-        blockText.Start(cues.TextAt(pos));
-        for (++pos; pos < range.to && cues.StartAt(pos) == start; ++pos) blockText.AddLine(cues.TextAt(pos));
-        // The text, safe for a WebVTT parser or as SubRip text, without its
-        // empty lines; room for it whole: neither pass ever cuts it.
-        const size_t nRoom = bWebVtt ? WebVttSafeCapacity(blockText.Length()) : SubRipSafeCapacity(blockText.Length());
-        char* dst = out.Room(nRoom);
-        if (dst == nullptr) return false;
-        out.Used(bWebVtt ? MakeWebVttSafe(blockText.Text(), dst, nRoom)
-                         : MakeSubRipSafe(blockText.Text(), dst, nRoom));
+            blockText.Clear();
+            for (size_t j = 0; j < blocks.CuesOf(k); ++j) blockText.Add(cues.TextAt(blocks.CueOf(k, j)));
+            // The text, safe for a WebVTT parser or as SubRip text, without
+            // its empty lines; room for it whole: neither pass ever cuts it.
+            const size_t nRoom =
+                bWebVtt ? WebVttSafeCapacity(blockText.Length()) : SubRipSafeCapacity(blockText.Length() + 1);
+            char* dst = out.Room(nRoom);
+            if (dst == nullptr) return false;
+            CCueTextWriter text(dst, nRoom, bWebVtt);
+            for (size_t j = 0; j < blockText.Count(); ++j) text.Add(blockText.Text(j), blockText.TextLength(j));
+            out.Used(bWebVtt ? text.Length() : MarkSubRipTimeLines(dst, text.Length(), nRoom));
+        }
+        pos = next;
     }
     return true;
 }
@@ -129,13 +203,17 @@ std::vector<SRange> CutIntoRanges(const CCueList& cues, size_t nCues)
 {
     std::vector<SRange> ranges;
     const size_t count = cues.Size();
+    CBlocksOfOneStart blocks;
     int block = 1;
     for (size_t pos = cues.LowerBound(0); pos < count;) {
         SRange range{pos, std::min(count, pos + nCues), block};
         while (range.to < count && cues.StartAt(range.to) == cues.StartAt(range.to - 1)) ++range.to;
-        ++block;
-        for (size_t i = range.from + 1; i < range.to; ++i)
-            if (cues.StartAt(i) != cues.StartAt(i - 1)) ++block;
+        for (size_t i = range.from; i < range.to;) {
+            const size_t next = SameStartEnd(cues, i, range.to);
+            blocks.Find(cues, i, next);
+            block += static_cast<int>(blocks.Count());
+            i = next;
+        }
         ranges.push_back(range);
         pos = range.to;
     }

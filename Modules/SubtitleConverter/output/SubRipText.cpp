@@ -14,8 +14,12 @@ bool ReadsAsSubRipTimeLine(const char* p)
 size_t MakeSubRipSafe(const char* src, char* dst, size_t cap)
 {
     if (dst == nullptr || cap == 0) return 0;
-    const size_t n = DropEmptyLines(src, dst, cap);
-    // Almost every text has no such line: it stays as it was copied.
+    return MarkSubRipTimeLines(dst, DropEmptyLines(src, dst, cap), cap);
+}
+
+size_t MarkSubRipTimeLines(char* dst, size_t n, size_t cap)
+{
+    // Almost every text has no such line: it stays as it was written.
     size_t nMarked = 0;
     for (const char* line = dst; line < dst + n;) {
         if (ReadsAsSubRipTimeLine(line)) ++nMarked;

@@ -33,4 +33,8 @@ constexpr size_t SubRipSafeCapacity(size_t n) { return 2 * n + 2; }
 // written.
 size_t MakeSubRipSafe(const char* src, char* dst, size_t cap);
 
+// The marks of MakeSubRipSafe put into the n bytes of text already written
+// at dst (cap bytes), in place; the new length.
+size_t MarkSubRipTimeLines(char* dst, size_t n, size_t cap);
+
 #endif

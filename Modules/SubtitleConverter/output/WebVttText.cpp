@@ -1,8 +1,10 @@
 #include "WebVttText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "BoundedCopy.h"
@@ -15,188 +17,342 @@ namespace {
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True for name (len bytes) equal to known in any letter case; known is in
+// small letters.
+bool SameName(const char* name, size_t len, const char* known)
+{
+    if (strlen(known) != len) return false;
+    for (size_t i = 0; i < len; ++i)
+        if (Lower(name[i]) != known[i]) return false;
+    return true;
+}
+
 // Tag names a WebVTT parser knows, and <font> that SubRip files carry (a
 // parser drops a tag it does not know but shows the text around it).
-bool IsKnownTagName(const char* name, size_t len)
+const char* const kTagNames[] = {"b", "i", "u", "c", "v", "lang", "ruby", "rt", "font"};
+
+// Index of the name in kTagNames, in any letter case, or -1.
+int TagNameIndex(const char* name, size_t len)
 {
-    static const char* const kNames[] = {"b", "i", "u", "c", "v", "lang", "ruby", "rt", "font"};
-    for (const char* known : kNames)
-        if (strlen(known) == len && strncmp(name, known, len) == 0) return true;
-    return false;
+    for (size_t i = 0; i < sizeof(kTagNames) / sizeof(kTagNames[0]); ++i)
+        if (SameName(name, len, kTagNames[i])) return static_cast<int>(i);
+    return -1;
 }
+
+constexpr int kFontTag = 8;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of a time stamp tag at p ("<00:01.500>", "<01:02:03.004>"), or 0.
-size_t TimeStampTagLength(const char* p)
+size_t TimeStampTagLength(const char* p, const char* end)
 {
     const char* q = p + 1;
     int fields = 0;
     for (;;) {
         const char* digits = q;
-        while (IsDigit(*q)) ++q;
+        while (q < end && IsDigit(*q)) ++q;
         const size_t n = static_cast<size_t>(q - digits);
         // Hours may have more digits; minutes and seconds have two.
         if (n < 2 || (fields > 0 && n != 2)) return 0;
         ++fields;
-        if (*q != ':') break;
+        if (q == end || *q != ':') break;
         ++q;
     }
-    if ((fields != 2 && fields != 3) || q[0] != '.' || !IsDigit(q[1]) || !IsDigit(q[2]) || !IsDigit(q[3]) ||
-        q[4] != '>')
+    if ((fields != 2 && fields != 3) || end - q < 5 || q[0] != '.' || !IsDigit(q[1]) || !IsDigit(q[2]) ||
+        !IsDigit(q[3]) || q[4] != '>')
         return 0;
     return static_cast<size_t>(q + 5 - p);
 }
 
-// Length of the tag that starts at p ("<" included, up to its ">"), or 0
-// when the "<" begins no tag that is closed on the same line.
-size_t KnownTagLength(const char* p)
+bool IsControl(char c);
+
+// A tag at the start of a line's text.
+struct STag {
+    size_t nLength = 0;  // "<" to ">" included; 0: the "<" begins no tag
+    int nName = -1;      // index in kTagNames; -1 for a time stamp
+    size_t nNameEnd = 0; // offset of the first byte after the name
+    bool bClosing = false;
+};
+
+// The tag that starts at p, closed on its line before end, with a name of
+// kTagNames in any letter case or a time stamp; nLength 0 when the "<"
+// begins no such tag.
+STag ReadTag(const char* p, const char* end)
 {
+    STag tag;
     const char* q = p + 1;
-    if (IsDigit(*q)) return TimeStampTagLength(p);
-    const bool closing = *q == '/';
-    if (closing) ++q;
+    if (q < end && IsDigit(*q)) {
+        tag.nLength = TimeStampTagLength(p, end);
+        return tag;
+    }
+    tag.bClosing = q < end && *q == '/';
+    if (tag.bClosing) ++q;
     const char* name = q;
-    while ((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z')) ++q;
-    if (!IsKnownTagName(name, static_cast<size_t>(q - name))) return 0;
-    if (closing) return *q == '>' ? static_cast<size_t>(q - p + 1) : 0;
-    if (*q != '>' && *q != '.' && *q != ' ' && *q != '\t') return 0;
+    while (q < end && ((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
+    const int index = TagNameIndex(name, static_cast<size_t>(q - name));
+    if (index < 0 || q == end) return tag;
+    tag.nName = index;
+    tag.nNameEnd = static_cast<size_t>(q - p);
+    if (tag.bClosing) {
+        if (*q == '>') tag.nLength = static_cast<size_t>(q - p + 1);
+        return tag;
+    }
+    if (*q != '>' && *q != '.' && *q != ' ' && *q != '\t') return tag;
     // A "-->" inside a tag would still end the cue: such a tag is no tag.
-    while (*q != 0 && *q != '>' && !IsLineEnd(*q)) {
-        if (q[0] == '-' && q[1] == '-' && q[2] == '>') return 0;
+    // Nor is one with a "<" or a control character before its end, which no
+    // tag holds: its "<" is text.
+    while (q < end && *q != '>') {
+        if (end - q >= 3 && q[0] == '-' && q[1] == '-' && q[2] == '>') return tag;
+        if (*q == '<' || IsControl(*q)) return tag;
         ++q;
     }
-    return *q == '>' ? static_cast<size_t>(q - p + 1) : 0;
+    if (q < end) tag.nLength = static_cast<size_t>(q - p + 1);
+    return tag;
 }
 
-// The SubRip tags in capitals, <B> to </U>: markup in SubRip, but WebVTT
-// knows its tag names in small letters only. Returns the tag's length (3 or
-// 4), or 0.
-size_t CapitalTagLength(const char* p)
+// The bytes that a line of WebVTT text never shows: C0 control characters
+// but the tab. (Line ends are handled as lines.)
+constexpr char kControls[] =
+    "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d"
+    "\x1e\x1f";
+
+bool IsControl(char c) { return c != 0 && memchr(kControls, c, sizeof(kControls) - 1) != nullptr; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// True when the line shows nothing: only spaces and tabs, or nothing at
+// all (control characters, which WebVTT text leaves out, count as nothing).
+bool IsBlankLine(const char* p, const char* end)
 {
-    const char* q = p + 1;
-    if (*q == '/') ++q;
-    if ((*q != 'B' && *q != 'I' && *q != 'U') || q[1] != '>') return 0;
-    return static_cast<size_t>(q + 2 - p);
+    for (; p < end; ++p)
+        if (!IsBlank(*p) && !IsControl(*p)) return false;
+    return true;
+}
+
+// The bytes at which a walk over text stops, a table of all 256 (the
+// terminator always stops): of WebVTT text the ones it writes otherwise than
+// as they are, of SubRip text only its line ends.
+class CStops {
+public:
+    explicit CStops(bool bWebVtt)
+    {
+        m_bStop[0] = true;
+        m_bStop[static_cast<unsigned char>('\r')] = true;
+        m_bStop[static_cast<unsigned char>('\n')] = true;
+        if (!bWebVtt) return;
+        for (char c : std::string_view("<-&")) m_bStop[static_cast<unsigned char>(c)] = true;
+        for (char c : std::string_view(kControls, sizeof(kControls) - 1)) m_bStop[static_cast<unsigned char>(c)] = true;
+    }
+    // Bytes from p before the first that stops, or before end.
+    size_t Span(const char* p, const char* end) const
+    {
+        const char* q = p;
+        // Eight bytes at a time where none of them can stop: no byte below
+        // 0x20 and none of "<-&". Most text is such.
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr uint64_t kHighs = 0x8080808080808080ULL;
+        auto hasZero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+        while (end - q >= 8) {
+            uint64_t w;
+            memcpy(&w, q, sizeof(w));
+            const uint64_t candidates = ((w - 0x20 * kOnes) & ~w & kHighs) | hasZero(w ^ ('<' * kOnes)) |
+                                        hasZero(w ^ ('-' * kOnes)) | hasZero(w ^ ('&' * kOnes));
+            if (candidates != 0) break;
+            q += 8;
+        }
+        while (q < end && !m_bStop[static_cast<unsigned char>(*q)]) ++q;
+        return static_cast<size_t>(q - p);
+    }
+
+private:
+    bool m_bStop[256] = {};
+};
+
+const CStops kWebVttStops(true);
+const CStops kSubRipStops(false);
+
+// Length of the lines at the start of p (end its end) that the walk copies
+// as they are: whole lines that show something, end in a line feed or the
+// end of the text and hold no byte that stops.
+size_t PlainLinesLength(const char* p, const char* end, const CStops& stops)
+{
+    size_t n = 0;
+    for (const char* line = p; line < end;) {
+        const char* lineEnd = line + stops.Span(line, end);
+        if (lineEnd == line || IsBlank(line[0]) || (lineEnd < end && *lineEnd != '\n')) return n;
+        if (lineEnd == end) return static_cast<size_t>(end - p);
+        line = lineEnd + 1;
+        n = static_cast<size_t>(line - p);
+    }
+    return n;
 }
 
 }  // namespace
 
-namespace {
-
-// Length of the lines at the start of p that the walk below copies as they
-// are: whole lines with text that end in a line feed or the end of the text
-// and hold no byte of pszStops ("\r\n" and the bytes putLine changes).
-size_t PlainLinesLength(const char* p, const char* pszStops)
+CCueTextWriter::CCueTextWriter(char* dst, size_t cap, bool bWebVtt)
+    : m_bNoRoom(dst == nullptr || cap == 0), m_out(m_bNoRoom ? m_szNone : dst, m_bNoRoom ? 1 : cap), m_bWebVtt(bWebVtt)
 {
-    size_t n = 0;
-    for (const char* line = p;;) {
-        const char* end = line + strcspn(line, pszStops);
-        // An empty line, or a line with a byte that changes.
-        if (end == line || (*end != 0 && *end != '\n')) return n;
-        if (*end == 0) return static_cast<size_t>(end - p);
-        line = end + 1;
-        n = static_cast<size_t>(line - p);
-    }
 }
 
-// Copies the lines of src into dst (cap bytes, always terminated), the text
-// of each through putLine(out, begin, end), and leaves the empty lines out:
-// an empty line ends a WebVTT cue and a SubRip block alike, so only a line
-// with text keeps its line end (CR LF counting as one). putLine changes no
-// byte but those of pszStops.
-template <class PutLine>
-size_t CopyNonEmptyLines(const char* src, char* dst, size_t cap, const char* pszStops, PutLine putLine)
+size_t CCueTextWriter::Length() const { return m_bNoRoom ? 0 : m_out.Length(); }
+
+void CCueTextWriter::PutText(std::string_view text, bool bWhole)
 {
-    if (dst == nullptr || cap == 0) return 0;
-    CFixedArea out(dst, cap);
-    const char* p = src != nullptr ? src : "";
-    // Most texts are lines that the walk would copy one by one as they are,
-    // each with its line feed, and that all fit: they go in as one piece.
-    // The walk carries nothing from line to line, so it goes on after them
-    // as it would have.
-    const size_t nPlain = PlainLinesLength(p, pszStops);
-    if (nPlain > 0 && nPlain <= out.Room()) {
-        out.Append(std::string_view(p, nPlain));
-        p += nPlain;
+    if (text.empty()) return;
+    if (m_eLine == eLine::eEndPending) {
+        // Markup that ends with the line is closed on it; what goes on
+        // opens again after the line end.
+        m_nesting.WriteCloses(m_out);
+        m_out.Append(std::string_view(m_szLineEnd, m_nLineEnd));
     }
-    while (*p != 0 && !out.Full()) {
-        const char* end = p + strcspn(p, "\r\n");
-        const bool bText = end > p;
-        if (bText) putLine(out, p, end);
-        if (*end == 0) break;
-        const size_t n = (end[0] == '\r' && end[1] == '\n') ? 2 : 1;
-        if (bText) out.Append(std::string_view(end, n));
-        p = end + n;
+    m_nesting.Settle(m_out);
+    // Text left out (a tag, a control character) may have stood inside an
+    // arrow: the arrow must not form again, or it would end the cue.
+    if (m_bWebVtt && text[0] == '>' && m_out.Length() >= 2 &&
+        strncmp(m_out.Text() + m_out.Length() - 2, "--", 2) == 0) {
+        m_out.Append("&gt;");
+        text.remove_prefix(1);
+        m_eLine = eLine::eInText;
+        if (text.empty()) return;
     }
-    return out.Length();
+    if (bWhole)
+        m_out.Append(text);
+    else
+        m_out.AppendCut(text, eCut::eCharacter);
+    m_eLine = eLine::eInText;
 }
 
-// One line of cue text, [p, end), written safely for a WebVTT parser.
-void PutWebVttSafeLine(CFixedArea& out, const char* p, const char* end)
+void CCueTextWriter::PutWebVttLine(const char* p, const char* end)
 {
-    while (p < end && !out.Full()) {
+    while (p < end && !m_out.Full()) {
         if (*p == '<') {
-            const size_t tag = KnownTagLength(p);
-            const size_t capital = tag > 0 ? 0 : CapitalTagLength(p);
-            if (tag > 0) {
-                out.Append(std::string_view(p, tag));
-                p += tag;
-            } else if (capital > 0) {
-                char lower[4];
-                for (size_t i = 0; i < capital; ++i)
-                    lower[i] = (p[i] >= 'A' && p[i] <= 'Z') ? static_cast<char>(p[i] - 'A' + 'a') : p[i];
-                out.Append(std::string_view(lower, capital));
-                p += capital;
-            } else {
-                out.Append("&lt;");
+            const STag tag = ReadTag(p, end);
+            if (tag.nLength == 0) {
+                PutText("&lt;", true);
                 ++p;
+                continue;
             }
+            if (tag.nName >= 0 && tag.nName <= static_cast<int>(eStyle::eUnderline)) {
+                // <b>, <i>, <u> are written where they style text.
+                const eStyle style = static_cast<eStyle>(tag.nName);
+                if (tag.bClosing)
+                    m_nesting.Close(style);
+                else
+                    m_nesting.Open(style);
+            } else if (tag.nName != kFontTag) {
+                // WebVTT knows its tag names in small letters only; <font>
+                // it does not know at all, and its text stays.
+                std::string written(p, tag.nLength);
+                for (size_t i = 0; i < tag.nNameEnd; ++i) written[i] = Lower(written[i]);
+                PutText(written, true);
+            }
+            p += tag.nLength;
         } else if (*p == '&') {
             // A reader decodes character references: one that the text was
             // written with stays and reads as its character; any other "&"
             // is written so that it reads as itself.
             const size_t reference = HtmlReferenceLength(p);
-            if (reference > 0) {
-                out.Append(std::string_view(p, reference));
+            if (reference > 0 && reference <= static_cast<size_t>(end - p)) {
+                PutText(std::string_view(p, reference), true);
                 p += reference;
             } else {
-                out.Append("&amp;");
+                PutText("&amp;", true);
                 ++p;
             }
-        } else if (strncmp(p, "-->", 3) == 0) {
-            out.Append("--&gt;");
+        } else if (end - p >= 3 && strncmp(p, "-->", 3) == 0) {
+            PutText("--&gt;", true);
             p += 3;
+        } else if (IsControl(*p)) {
+            ++p;
         } else {
             // A run of bytes that need no care goes out in one piece, cut
-            // only at a character boundary when it does not fit. The line
-            // ends at a line end or at the end of the text, where the run
-            // stops too.
+            // only at a character boundary when it does not fit.
             const char* run = p;
-            p += strcspn(p, "<-&\r\n");
+            p += kWebVttStops.Span(p, end);
             if (p == run) ++p;  // a '-' that starts no "-->"
-            out.AppendCut(std::string_view(run, static_cast<size_t>(p - run)), eCut::eCharacter);
+            PutText(std::string_view(run, static_cast<size_t>(p - run)));
         }
     }
 }
 
-}  // namespace
+void CCueTextWriter::Add(const char* pszText)
+{
+    if (pszText == nullptr) pszText = "";
+    Add(pszText, strlen(pszText));
+}
+
+void CCueTextWriter::Add(const char* pszText, size_t nLen)
+{
+    if (m_bNoRoom) return;
+    const std::string_view text(pszText, nLen);
+    // A further text starts on a line of its own.
+    if (m_bAdded && m_eLine == eLine::eInText) SetLineEnd("\n", 1);
+    m_bAdded = true;
+
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const CStops& stops = m_bWebVtt ? kWebVttStops : kSubRipStops;
+    // Most texts are lines that the walk would copy one by one as they are,
+    // each with its line feed, and that all fit: they go in as one piece.
+    const size_t nPlain = PlainLinesLength(p, end, stops);
+    if (nPlain > 0 && nPlain + m_nLineEnd <= m_out.Room()) {
+        PutText(std::string_view(p, nPlain));
+        p += nPlain;
+        if (p[-1] == '\n') m_eLine = eLine::eLineStart;
+    }
+    while (p < end && !m_out.Full()) {
+        const char* lineEnd = p;
+        while (lineEnd < end && !IsLineEnd(*lineEnd)) ++lineEnd;
+        if (!IsBlankLine(p, lineEnd)) {
+            if (m_bWebVtt)
+                PutWebVttLine(p, lineEnd);
+            else
+                PutText(std::string_view(p, static_cast<size_t>(lineEnd - p)));
+        }
+        if (lineEnd == end) break;
+        const size_t n = (lineEnd[0] == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n') ? 2 : 1;
+        // Only a line that shows something keeps its line end: an empty
+        // line ends a WebVTT cue and a SubRip block alike.
+        if (m_eLine == eLine::eInText) SetLineEnd(lineEnd, n);
+        p = lineEnd + n;
+    }
+    // The markup of a text ends with it, before its last line end.
+    m_nesting.CloseAll(m_out);
+    if (m_eLine == eLine::eEndPending) {
+        m_out.Append(std::string_view(m_szLineEnd, m_nLineEnd));
+        m_eLine = eLine::eLineStart;
+    }
+}
+
+void CCueTextWriter::SetLineEnd(const char* p, size_t n)
+{
+    memcpy(m_szLineEnd, p, n);
+    m_nLineEnd = n;
+    m_eLine = eLine::eEndPending;
+}
 
 size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
 {
-    return CopyNonEmptyLines(src, dst, cap, "<-&\r\n", PutWebVttSafeLine);
+    CCueTextWriter writer(dst, cap, true);
+    writer.Add(src);
+    return writer.Length();
 }
 
 size_t DropEmptyLines(const char* src, char* dst, size_t cap)
 {
-    return CopyNonEmptyLines(src, dst, cap, "\r\n", [](CFixedArea& out, const char* p, const char* end) {
-        out.AppendCut(std::string_view(p, static_cast<size_t>(end - p)), eCut::eCharacter);
-    });
+    CCueTextWriter writer(dst, cap, false);
+    writer.Add(src);
+    return writer.Length();
 }
 
 size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lEnd, char cSep)
 {
     if (dst == nullptr || cap == 0) return 0;
+    // A stamp has no sign: a start before 0 is written as 0, and the end
+    // must come after what is written.
+    lEnd = EndAfterStart(std::max(lStart, 0L), lEnd);
     // The longest header: a long in decimal, with its sign, and two stamps.
     constexpr size_t kNumberMax = 20;
     constexpr size_t kHeaderMax = kNumberMax + 1 + kTimeStampMax + 5 + kTimeStampMax + 1;
