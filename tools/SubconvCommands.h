@@ -32,6 +32,7 @@ extern const Command kVttCommand;
 extern const Command kSrtCommand;
 extern const Command kStreamsCommand;
 extern const Command kLiveCommand;
+extern const Command kCheckCommand;
 
 }  // namespace subconv
 

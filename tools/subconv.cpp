@@ -22,6 +22,7 @@ const Command* const kCommands[] = {
     &subconv::kCuesCommand,
     &subconv::kVttCommand,
     &subconv::kSrtCommand,
+    &subconv::kCheckCommand,
     &subconv::kStreamsCommand,
     &subconv::kLiveCommand,
 };

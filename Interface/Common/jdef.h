@@ -61,11 +61,18 @@ enum eJSTParseNote {
                                // "Comment:" event (nIndex -1)
 };
 
+// Flags of a cue's note.
+enum eJSTParseNoteFlag {
+    eJSTParseNoteEndNotAfterStart = 1,  // the end read was not after the start: the cue got 100 ms
+};
+
 struct stJSTParseNote {
     int32_t nKind;  // eJSTParseNote
     int32_t nIndex;
     int64_t nLine;
     int64_t nLastLine;
+    int32_t nFlags;  // eJSTParseNoteFlag bits, for a cue
+    int32_t nReserved;
 };
 
 // Called on the opening thread, during the open, once per note in the order

@@ -89,6 +89,7 @@ size_t ReadSubRipBlock(char* text, SParsedCue& cue)
         ScanSubRipTime(line + endAt, h, m, s, f);
     }
     const int32_t duration = Wrap32(static_cast<int64_t>(SubRipTimeMs(h, m, s, f)) - cue.lStart);
+    cue.bEndMended = duration <= 0;
     cue.lDuration = duration <= 0 ? 100 : duration;
 
     // The text lines are joined with "\N" straight into the cue's text,

@@ -24,6 +24,9 @@ struct SParsedCue {
     int32_t lDuration = 0;
     char* pszText = nullptr;  // kTextRoom bytes
     size_t nTextLen = 0;
+    // Set by a reader whose cue's end was not after its start, so that the
+    // cue got the shortest duration instead.
+    bool bEndMended = false;
     // Frames per second for formats timed in frames: the caller's rate, or
     // 0 until the file names one (a reader may set it from the file).
     double dFrameRate = 0;

@@ -31,9 +31,11 @@ public:
 
     // The block of text from b up to e gave the cue of number nIndex, or
     // none (nNoCue, a reader's bIgnore).
-    void Block(const char* b, const char* e, int32_t nIndex, int32_t nNoCue)
+    void Block(const char* b, const char* e, int32_t nIndex, int32_t nNoCue, bool bEndMended)
     {
         stJSTParseNote note;
+        note.nFlags = nNoCue == 0 && bEndMended ? eJSTParseNoteEndNotAfterStart : 0;
+        note.nReserved = 0;
         note.nKind = nNoCue == 0 ? eJSTParseNoteCue
                                  : nNoCue == SParsedCue::kNoCueOfFormat ? eJSTParseNoteIgnored : eJSTParseNoteSkipped;
         note.nIndex = nNoCue == 0 ? nIndex : -1;
@@ -75,7 +77,7 @@ char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader
         cue.pszText = list.TextRoom(SParsedCue::kTextRoom - 1);
         const size_t used = reader(p, cue);
         if (used == 0) return nullptr;
-        if (pNotes != nullptr) pNotes->Block(p, p + used, static_cast<int32_t>(list.Size()), cue.bIgnore);
+        if (pNotes != nullptr) pNotes->Block(p, p + used, static_cast<int32_t>(list.Size()), cue.bIgnore, cue.bEndMended);
         if (cue.bIgnore == 0)
             list.AppendCueInRoom(static_cast<int32_t>(list.Size()), cue.lStart, cue.lDuration, cue.nTextLen);
         p = SkipBlank(p + used);
