@@ -6,14 +6,14 @@
 # _subconv_options, and an option that takes a value into _subconv_value
 # as well.
 
-_subconv_commands="info cues vtt srt streams live help"
+_subconv_commands="info cues vtt srt check streams live help"
 _subconv_globals="-v --verbose -h --help --version"
 
 # The options of one command.
 _subconv_options()
 {
     case $1 in
-        info) echo "--json" ;;
+        info | check) echo "--json" ;;
         cues) echo "--at" ;;
         vtt | srt) echo "-j -o" ;;
         live) echo "--stream --seek -o" ;;
