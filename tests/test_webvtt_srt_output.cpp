@@ -233,19 +233,17 @@ const Fixture kFixtures[] = {
     {"long_times.srt",
      "1\n01:02:03,004 --> 01:02:04,000\nA\n\n2\n100:00:00,000 --> 100:00:01,000\nB\n",
      "\n\n1\n01:02:03.004 --> 01:02:04.000\nA\n\n2\n100:00:00.000 --> 100:00:01.000\nB"},
-    // Ends before starts: each block is written once and the walk ends; the
-    // cue before 0 is never reached.
+    // Ends before starts last 100 ms; the cue before 0 is never reached.
     {"negative.ass",
      kEvents + Dialogue("-1:59:59.00", "-1:59:59.50", "before zero") + Dialogue("0:00:01.00", "0:00:02.00", "A") +
          Dialogue("0:00:05.00", "0:00:04.00", "B") + Dialogue("0:00:06.00", "0:00:05.50", "C"),
-     "\n\n1\n00:00:01.000 --> 00:00:02.000\nA\n\n2\n00:00:05.000 --> 00:00:04.000\nB"
-     "\n\n3\n00:00:06.000 --> 00:00:05.500\nC"},
-    // h:mm:ss:text lines: the block ends at its first cue's end (-20 ms
-    // before the next line's time), the walk goes on after its last cue.
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\nA\n\n2\n00:00:05.000 --> 00:00:05.100\nB"
+     "\n\n3\n00:00:06.000 --> 00:00:06.100\nC"},
+    // h:mm:ss:text lines: each lasts until 20 ms before the next later
+    // time; the lines of one time share a block, the last time's 1000 ms.
     {"timed_lines.txt", "0:00:01:Hello\n0:00:04:A|B\n0:00:04:C\n",
-     "\n\n1\n00:00:01.000 --> 00:00:03.980\nHello\n\n2\n00:00:04.000 --> 00:00:03.980\nA\nB\nC"},
-    // An end before 0 (two lines of one time: -20 ms) is written as 0.
-    {"clamped_end.txt", "0:00:00:A\n0:00:00:B\n", "\n\n1\n00:00:00.000 --> 00:00:00.000\nA\nB"},
+     "\n\n1\n00:00:01.000 --> 00:00:03.980\nHello\n\n2\n00:00:04.000 --> 00:00:05.000\nA\nB\nC"},
+    {"clamped_end.txt", "0:00:00:A\n0:00:00:B\n", "\n\n1\n00:00:00.000 --> 00:00:01.000\nA\nB"},
     {"tags.ass",
      kEvents + Dialogue("0:00:01.00", "0:00:02.00", "{\\b1}Bold{\\b0} text\\Nline two") +
          Dialogue("0:00:03.00", "0:00:04.00", "{\\i1}whole line") + Dialogue("0:00:05.00", "0:00:06.00", "{\\an8}Top") +
@@ -277,7 +275,7 @@ const Fixture kFixtures[] = {
      "\n\n1\n00:00:01.000 --> 00:00:04.000\nFirst line\nPremiere ligne"
      "\n\n2\n00:00:02.500 --> 00:00:03.500\nA sign on screen"
      "\n\n3\n00:00:03.000 --> 00:00:06.000\nSecond line, before the first ends\nDeuxieme ligne"
-     "\n\n4\n00:00:05.000 --> 00:00:04.500\nEnds before it starts"
+     "\n\n4\n00:00:05.000 --> 00:00:05.100\nEnds before it starts"
      "\n\n5\n00:00:08.000 --> 00:00:09.000\nLast"},
     {"blank_lines.ass", ConversionFixture("blank_lines.ass"),
      "\n\n1\n00:00:01.000 --> 00:00:03.000\nFirst part\nSecond part after an empty line"
@@ -339,9 +337,9 @@ TEST(SubtitleOutput, ReaderQuirksThatTheReadBackAllowsFor)
     } cases[] = {
         {"empty_text.srt", eSubTitleTypeSRT, {{3000, 4000}}},
         {"empty_text.srt", eSubTitleTypeVTT, {{1000, 2000}, {3000, 4000}}},
-        // B ends before it starts: read as lasting up to C; C, the last, keeps its end.
-        {"negative.ass", eSubTitleTypeVTT, {{1000, 2000}, {5000, 6000}, {6000, 5500}}},
-        {"negative.ass", eSubTitleTypeSRT, {{1000, 2000}, {5000, 6000}, {6000, 5500}}},
+        // B and C end before they start: they last 100 ms.
+        {"negative.ass", eSubTitleTypeVTT, {{1000, 2000}, {5000, 5100}, {6000, 6100}}},
+        {"negative.ass", eSubTitleTypeSRT, {{1000, 2000}, {5000, 5100}, {6000, 6100}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + " " + Name(c.type));

@@ -10,6 +10,7 @@
 #include "Charset.h"
 #include "FormatReaders.h"
 #include "TextFormat.h"
+#include "TextLines.h"
 #include "TokenReader.h"
 
 using namespace sc;
@@ -109,7 +110,10 @@ int CDemuxBase::FormatSUBT(char* line, stSubTitle* cue, void* hIconv)
     if (line == nullptr || cue == nullptr) return 0;
     char token[kCueToken];
     const size_t used = ReadTimedLineParts(line, cue->lStart, token);
-    cue->lDuration = 1000;  // the loader takes it from the following line
+    // A line without its time carries no cue.
+    cue->bIgnore = used == 0 ? 1 : 0;
+    if (used == 0) return ConsumedAsInt(static_cast<size_t>(NextLine(line) - line));
+    cue->lDuration = 1000;  // the loader takes it from the next later time
     StoreCueText(cue, hIconv, token);
     ReplaceStr(cue->szText, "|", "\\N");
     return ConsumedAsInt(used);

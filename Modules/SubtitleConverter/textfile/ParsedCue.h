@@ -14,11 +14,14 @@ struct SParsedCue {
     // A text of at most kMaxCueText bytes and its terminator; the ASS and
     // SubRip readers store at most kMaxCueText - 1.
     static constexpr size_t kTextRoom = kMaxCueText + 1;
-    int32_t bIgnore = 0;  // set by the event readers only: a line that is no Dialogue
+    int32_t bIgnore = 0;  // a line that carries no cue: no readable time, or an event that is no Dialogue
     int32_t lStart = 0;
     int32_t lDuration = 0;
     char* pszText = nullptr;  // kTextRoom bytes
     size_t nTextLen = 0;
+    // What a reader learned from one line for the lines after it, in its
+    // own terms (the fields an ASS Format line names); 0 until then.
+    uint32_t nReaderState = 0;
 };
 
 // Reads the cue whose text starts at text; the bytes consumed as size_t, so

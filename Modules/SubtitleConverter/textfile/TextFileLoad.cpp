@@ -10,6 +10,7 @@
 #include "DemuxCustom.h"
 #include "FileHandles.h"
 #include "LargeBuffer.h"
+#include "TextLines.h"
 #include "TextConversion.h"
 #include "WholeFileRead.h"
 #include "strconv.h"
@@ -82,6 +83,7 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile)
     const size_t textLen = DropNulBytes(text, areaSize - outLeft);
     text[textLen] = 0;
     if (area) raw.Reset();
+    BareCrLinesToLf(text, textLen);
 
     m_eFileType = DetectSubTitleBufType(text);
     // The cues' texts together are never much longer than the text they
@@ -93,7 +95,6 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile)
     area.reset();
     raw.Reset();
 
-    m_listSubTitle.SortByStart();
     m_itCursor = 0;
     return 0;
 }

@@ -4,6 +4,16 @@
 
 namespace sc {
 
+bool BareCrLinesToLf(char* text, size_t len)
+{
+    const size_t head = strnlen(text, std::min<size_t>(len, 1000));
+    if (memchr(text, '\n', head) != nullptr || memchr(text, '\r', head) == nullptr) return false;
+    for (char* cr = static_cast<char*>(memchr(text, '\r', len)); cr != nullptr;
+         cr = static_cast<char*>(memchr(cr + 1, '\r', len - static_cast<size_t>(cr + 1 - text))))
+        *cr = '\n';
+    return true;
+}
+
 size_t CopyLineText(const char* b, const char* e, char* out, size_t nMax)
 {
     size_t stored = 0;
