@@ -7,10 +7,10 @@ namespace sc {
 bool BareCrLinesToLf(char* text, size_t len)
 {
     const size_t head = strnlen(text, std::min<size_t>(len, 1000));
-    if (memchr(text, '\n', head) != nullptr || memchr(text, '\r', head) == nullptr) return false;
-    for (char* cr = static_cast<char*>(memchr(text, '\r', len)); cr != nullptr;
-         cr = static_cast<char*>(memchr(cr + 1, '\r', len - static_cast<size_t>(cr + 1 - text))))
-        *cr = '\n';
+    const char* end = std::find_if(text, text + head, [](char c) { return c == '\r' || c == '\n'; });
+    if (end == text + head || *end != '\r' || (end + 1 < text + len && end[1] == '\n')) return false;
+    for (size_t i = 0; i < len; ++i)
+        if (text[i] == '\r' && (i + 1 == len || text[i + 1] != '\n')) text[i] = '\n';
     return true;
 }
 
