@@ -92,6 +92,13 @@ TEST(Detection, TypeOfText)
         {"1\r\n00:00:01,000 --> 00:00:04,000 \t\r\nHi\r\n", eJSTFileTypeSRT},
         {"1\n00:00:01,000 --> 00:00:04,0001\nHi\n", eJSTFileTypeUnknown},
         {"1\nab:cd:ef,ghi --> 00:00:04,000\nHi\n", eJSTFileTypeUnknown},
+        // Time stamps as people write them.
+        {"1\n00:00:09,14 --> 00:00:10,1\nHi\n", eJSTFileTypeSRT},
+        {"1\n00:01:39 --> 00:01:41,04\nHi\n", eJSTFileTypeSRT},
+        {"1\n00:02:40, --> 00:02:41,\nHi\n", eJSTFileTypeSRT},
+        {"1\n00:00:013,567 --> 00:00:014,000\nHi\n", eJSTFileTypeSRT},
+        {"-00:00:06,843 --> -00:00:02,850\nHi\n", eJSTFileTypeSRT},
+        {"1\n00:00 --> 00:01\nHi\n", eJSTFileTypeUnknown},
         // Scripts without their info section.
         {"[V4+ Styles]\r\n", eJSTFileTypeASS},
         {"[V4 Styles]\r\n", eJSTFileTypeASS},
@@ -117,6 +124,31 @@ TEST(Detection, FileTypeOfPath)
     const std::string log = capture.Take();
     EXPECT_NE(log.find("CDemuxBase::DetectSubTitleFileType:charset="), std::string::npos) << log;
     EXPECT_NE(log.find("CDemuxBase::DetectSubTitleFileType:iconv:2000->"), std::string::npos) << log;
+}
+
+TEST(Detection, OldMacLineEnds)
+{
+    // Lines that end in a bare CR, with or without one LF at the very end;
+    // CR LF and LF files are unchanged by it.
+    const struct {
+        const char* text;
+        int type;
+    } files[] = {
+        {"1\r00:00:01,000 --> 00:00:02,000\rHi\r\r2\r00:00:03,000 --> 00:00:04,000\rB\r", eJSTFileTypeSRT},
+        {"1\r00:00:01,000 --> 00:00:02,000\rHi\r\r\n", eJSTFileTypeSRT},
+        {"[Script Info]\r\r[Events]\rDialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r", eJSTFileTypeASS},
+        {"1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n", eJSTFileTypeSRT},
+    };
+    CDemuxBase base;
+    for (const auto& f : files) {
+        std::wstring wide = testsupport::Wide(testsupport::WriteFile("mac.srt", f.text));
+        StdoutCapture quiet;
+        EXPECT_EQ(base.DetectSubTitleFileType(&wide[0]), f.type) << f.text;
+    }
+    EXPECT_EQ(Cues("mac.srt", files[0].text), "1000+1000 Hi | 3000+1000 B");
+    EXPECT_EQ(Cues("mac.ass", files[2].text), "1000+1000 A");
+    // A CR inside an LF file stays what it was: dropped from the text.
+    EXPECT_EQ(Cues("lf.srt", "1\n00:00:01,000 --> 00:00:02,000\nA\rB\n"), "1000+1000 AB");
 }
 
 TEST(Detection, Utf16FileWithByteOrderMark)
@@ -595,6 +627,61 @@ TEST(RealFiles, SubRipBlocksWhereACarefulReaderFindsThem)
         {"a cue without text", "1\n00:00:01,000 --> 00:00:02,000\n\n2\n" + two, "1000+1000  | 3000+1000 C"},
         {"a line of spaces between blocks", "1\n00:00:01,000 --> 00:00:02,000\nA\n \t\n2\n" + two,
          "1000+1000 A | 3000+1000 C"},
+    };
+    for (const Shape& shape : shapes) EXPECT_EQ(Cues("shape.srt", shape.text), shape.cues) << shape.what;
+}
+
+TEST(RealFiles, TimesBlankLinesAndFieldsAsFilesWriteThem)
+{
+    const std::string two = "2\n00:00:03,000 --> 00:00:04,000\nC\n";
+    const std::string head = "[Script Info]\r\n\r\n[Events]\r\n";
+    const Shape shapes[] = {
+        // A blank line right after the time line ends the block only before
+        // a new block or the end of the text.
+        {"a blank line after the time line", "1\n00:00:01,000 --> 00:00:02,000\n\n\xE6\x96\x87\n\n" + two,
+         "1000+1000 \xE6\x96\x87 | 3000+1000 C"},
+        {"a line of spaces after the time line", "1\r\n00:00:01,000 --> 00:00:02,000\r\n \t\r\nA\r\nB\r\n\r\n" + two,
+         "1000+1000 A\\NB | 3000+1000 C"},
+        {"a blank line after the last time line", "1\n00:00:01,000 --> 00:00:02,000\n\n\n", "1000+1000 "},
+        // No cue without a readable time line.
+        {"a time line that cannot be read", "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00 --> 00:03\nB\n\n3\n"
+                                            "00:00:05,000 --> 00:00:06,000\nE\n",
+         "1000+1000 A | 5000+1000 E"},
+        {"a text line where the number belongs", "Hi\n00:00:01,000 --> 00:00:02,000\nA\n", "1000+1000 A"},
+        // A number line, blank lines, then a time line.
+        {"blank lines below the number line",
+         "1\n00:29:20,000 --> 00:29:21,000\nA\n\n493\n\n00:29:29,907 --> 00:29:31,000\nB\n",
+         "1760000+1000 A | 1769907+1093 B"},
+        {"time stamps as people write them",
+         "1\n00:00:013,567 --> 00:00:014,000\nA\n\n2\n00:00:15,14 --> 00:00:16,1\nB\n\n3\n00:01:39 --> 00:01:41,04\n"
+         "C\n\n4\n00:02:40, --> 00:02:41,5\nD\n",
+         "13567+433 A | 15140+960 B | 99000+2040 C | 160000+1500 D"},
+        {"negative times", "1\n-00:00:06,843 --> -00:00:02,850\nA\n\n2\n00:00:03,000 --> 00:00:01,000\nB\n",
+         "-6843+3993 A | 3000+100 B"},
+        // The Format line decides the fields; Text is the rest of the line.
+        {"Start, End, Text", head + "Format: Start, End, Text\r\nDialogue: 0:00:01.00,0:00:02.00,A, b\r\n",
+         "1000+1000 A, b"},
+        {"six fields", head + "Format: Layer, Start, End, Style, Name, Text\r\n"
+                              "Dialogue: 0,0:00:01.00,0:00:03.00,S,N,A\r\n",
+         "1000+2000 A"},
+        {"SSA's Marked", head + "Format: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+                                "Dialogue: Marked=0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n",
+         "1000+1000 A"},
+        {"names in any case, with white space", head + "Format:  END ,start\t, text \r\n"
+                                                       "Dialogue: 0:00:02.00,0:00:01.00,A\r\n",
+         "1000+1000 A"},
+        {"a style section's Format line changes nothing",
+         "[Script Info]\r\n\r\n[Events]\r\nDialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n\r\n[V4+ Styles]\r\n"
+         "Format: Name, Fontname\r\nStyle: S,Arial\r\n",
+         "1000+1000 A"},
+        {"no Format line", head + "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n", "1000+1000 A"},
+        {"a colon before the centiseconds", head + "Dialogue: 0,0:00:04:56,0:00:05:50,S,,0,0,0,,A\r\n", "4560+940 A"},
+        {"an event time that cannot be read",
+         head + "Dialogue: 0,Invalid,0:00:01.23,S,,0,0,0,,X\r\nDialogue: 0,0:00:02.00,0:00:03.00,S,,0,0,0,,A\r\n",
+         "2000+1000 A"},
+        {"negative event times and an end before the start",
+         head + "Dialogue: 0,-0:00:06.84,-0:00:02.85,S,,0,0,0,,A\r\nDialogue: 0,0:00:05.00,0:00:04.00,S,,0,0,0,,B\r\n",
+         "-6840+3990 A | 5000+100 B"},
     };
     for (const Shape& shape : shapes) EXPECT_EQ(Cues("shape.srt", shape.text), shape.cues) << shape.what;
 }
