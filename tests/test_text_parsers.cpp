@@ -295,7 +295,11 @@ TEST(CueParsers, AssEventLine)
     EXPECT_EQ(cue.bIgnore, 1);
     EXPECT_EQ(cue.lDuration, 2000);
     EXPECT_STREQ(cue.szText, "text");
-    EXPECT_EQ(capture.Take(), "FormatASS:Ignore:Comment\r\nFormatSubrip:Ignore:Format\r\n");
+    // A Format line that names Start is read for the lines after it alone.
+    cue = Parse(&CDemuxBase::FormatASS, "Format: Start, End, Text\n", &used);
+    EXPECT_EQ(cue.bIgnore, 1);
+    EXPECT_STREQ(cue.szText, "");
+    EXPECT_EQ(capture.Take(), "FormatASS:Ignore:Comment\r\nFormatSubrip:Ignore:Format\r\nFormatASS:Ignore:Format\r\n");
 }
 
 TEST(CueParsers, SubRipBlock)
@@ -318,6 +322,7 @@ TEST(CueParsers, SubRipBlock)
     cue = Parse(&CDemuxBase::FormatSRT, "\n", &used);
     EXPECT_EQ(used, 1);
     EXPECT_EQ(cue.bIgnore, 1);
+    EXPECT_STREQ(cue.szText, "");
 }
 
 TEST(CueParsers, SubRipBlockWithoutTextEndsAtItsBlankLine)

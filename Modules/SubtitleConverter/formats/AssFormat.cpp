@@ -120,6 +120,8 @@ size_t ReadEventLine(char* line, SParsedCue& cue, const SEventFields& usual, con
         const char* lineEnd = LineEnd(line + pos);
         if (!lineDone && strcmp(token, "Format") == 0 && FieldsOfFormatLine(line + pos, lineEnd, named)) {
             cue.nReaderState = FieldsState(named);
+            cue.pszText[0] = 0;
+            cue.nTextLen = 0;
             return static_cast<size_t>(AfterLine(lineEnd) - line);
         }
     }

@@ -1,5 +1,5 @@
 // SubRip: numbered blocks of a time line "hh:mm:ss,mmm --> hh:mm:ss,mmm"
-// and text lines, ended by a blank line.
+// and text lines, ended by a blank line before the next block.
 #include <cstring>
 
 #include "CueList.h"
@@ -93,6 +93,8 @@ size_t ReadSubRipBlock(char* text, SParsedCue& cue)
     // the next call looks at the line after it.
     size_t pos = static_cast<size_t>(NextLine(text) - text);
     cue.bIgnore = 1;
+    cue.pszText[0] = 0;
+    cue.nTextLen = 0;
     if (timeLine == nullptr) return pos;
     const size_t timeAt = static_cast<size_t>(timeLine - text);
     int32_t start = 0, end = 0;

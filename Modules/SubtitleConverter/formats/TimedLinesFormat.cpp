@@ -43,7 +43,11 @@ size_t ReadTimedLine(char* line, SParsedCue& cue)
     const size_t used = ReadTimedLineParts(line, start, token);
     // A line without its time carries no cue.
     cue.bIgnore = used == 0 ? 1 : 0;
-    if (used == 0) return static_cast<size_t>(NextLine(line) - line);
+    if (used == 0) {
+        cue.pszText[0] = 0;
+        cue.nTextLen = 0;
+        return static_cast<size_t>(NextLine(line) - line);
+    }
     cue.lStart = start;
     cue.lDuration = 1000;  // the last time's; the others' come from the next later time
     // The text is kept as cue text is, and its "|" line breaks written as

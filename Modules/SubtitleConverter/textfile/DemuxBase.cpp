@@ -77,6 +77,7 @@ int CDemuxBase::FormatInto(char* text, stSubTitle* cue, void* hIconv, BlockReade
 {
     if (text == nullptr || cue == nullptr) return 0;
     char buffer[SParsedCue::kTextRoom];
+    buffer[0] = 0;
     SParsedCue parsed;
     parsed.bIgnore = cue->bIgnore;  // left as it was by the readers that do not set it
     parsed.lStart = cue->lStart;

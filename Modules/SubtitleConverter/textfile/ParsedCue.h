@@ -26,7 +26,8 @@ struct SParsedCue {
 
 // Reads the cue whose text starts at text; the bytes consumed as size_t, so
 // that a cue longer than the int range is read whole. What the reader does
-// not set keeps what the previous cue left.
+// not set keeps what the previous cue left; lines that carry no cue are
+// marked bIgnore, with an empty text.
 using BlockReader = size_t (*)(char* text, SParsedCue& cue);
 
 }  // namespace sc
