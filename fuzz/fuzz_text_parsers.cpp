@@ -109,13 +109,13 @@ void TimeTwins(const char* p)
 }
 
 // At the text's start, after each line feed and after each comma (where
-// event fields start), a few hundred at most.
+// event fields start), 64 at most: the plain forms copy the line they read.
 void TimeTwinsOnText(const char* text)
 {
     TimeTwins(text);
     size_t n = 0;
-    for (const char* p = text; *p != 0 && n < 256; ++p)
-        if (*p == '\n' || *p == ',' || *p == ' ') TimeTwins(p + 1), ++n;
+    for (const char* p = text; *p != 0 && n < 64; ++p)
+        if (*p == '\n' || *p == ',') TimeTwins(p + 1), ++n;
 }
 
 // One parser on the text; the checks that hold for every text.

@@ -81,31 +81,39 @@ const char* NextSubRipPartStart(const char* from, const char* end)
 
 size_t ReadSubRipBlock(char* text, SParsedCue& cue)
 {
-    // The time line below a number line, or the line itself; a line that
-    // starts no block is a stray line, and the line after it may still be
-    // the time line of a block that lacks its number.
-    const char* timeLine = BlockTimeLine(text, false);
-    if (timeLine == nullptr) {
-        const char* next = NextLine(text);
-        timeLine = BlankLineEnd(next) == nullptr ? next : nullptr;
-    }
-    // No cue without a readable time line: the first line is dropped, and
-    // the next call looks at the line after it.
-    size_t pos = static_cast<size_t>(NextLine(text) - text);
-    cue.bIgnore = 1;
-    cue.pszText[0] = 0;
-    cue.nTextLen = 0;
-    if (timeLine == nullptr) return pos;
-    const size_t timeAt = static_cast<size_t>(timeLine - text);
     int32_t start = 0, end = 0;
-    if (const size_t n = ReadCommonSubRipTimeLine(timeLine, start, end)) {
-        pos = timeAt + n;
+    size_t pos = 0;
+    // Almost every block: its number line, then the common time line.
+    const char* numberEnd = NumberLineEnd(text);
+    const size_t nCommon = numberEnd != nullptr ? ReadCommonSubRipTimeLine(AfterLine(numberEnd), start, end) : 0;
+    if (nCommon > 0) {
+        pos = static_cast<size_t>(AfterLine(numberEnd) - text) + nCommon;
     } else {
-        char line[kCueToken];
-        size_t after = timeAt;
-        ReadLineText(text, after, line);
-        if (!ReadSubRipTimeLine(line, start, end)) return pos;
-        pos = after;
+        // The time line below a number line, or the line itself; a line
+        // that starts no block is a stray line, and the line after it may
+        // still be the time line of a block that lacks its number.
+        const char* timeLine = BlockTimeLine(text, false);
+        if (timeLine == nullptr) {
+            const char* next = NextLine(text);
+            timeLine = BlankLineEnd(next) == nullptr ? next : nullptr;
+        }
+        // No cue without a readable time line: the first line is dropped,
+        // and the next call looks at the line after it.
+        pos = static_cast<size_t>(NextLine(text) - text);
+        cue.bIgnore = 1;
+        cue.pszText[0] = 0;
+        cue.nTextLen = 0;
+        if (timeLine == nullptr) return pos;
+        const size_t timeAt = static_cast<size_t>(timeLine - text);
+        if (const size_t n = ReadCommonSubRipTimeLine(timeLine, start, end)) {
+            pos = timeAt + n;
+        } else {
+            char line[kCueToken];
+            size_t after = timeAt;
+            ReadLineText(text, after, line);
+            if (!ReadSubRipTimeLine(line, start, end)) return pos;
+            pos = after;
+        }
     }
     cue.bIgnore = 0;
     cue.lStart = start;
@@ -123,7 +131,7 @@ size_t ReadSubRipBlock(char* text, SParsedCue& cue)
             // new block or the end of the text follows; else the text goes
             // on after them, without them. A time line followed so is a cue
             // without text.
-            const char* after = AfterBlankLines(text + pos);
+            const char* after = AfterBlankLines(AfterLine(firstBlankEnd));
             if (*after == 0 || BlockStartsAt(after, false)) {
                 pos = static_cast<size_t>(AfterLine(firstBlankEnd) - text);
                 break;
