@@ -40,10 +40,10 @@ int32_t StampMs(bool bNegative, uint64_t h, uint64_t m, uint64_t s, uint64_t ms)
     return Signed32(bNegative, ((h * 3600 + m * 60 + s) * 1000 + ms));
 }
 
-// The players' arithmetic of an event time: whole minutes in 32 bits, the
-// seconds added and the sum scaled in single precision, the product
-// truncated (saturating: a float beyond the range would be undefined to
-// convert).
+// The players' arithmetic of an event time: hours and minutes as whole
+// seconds in 32 bits, the seconds added and the sum scaled in single
+// precision, the product truncated (saturating: a float beyond the range
+// would be undefined to convert).
 int32_t EventMs(bool bNegative, uint64_t h, uint64_t m, float s)
 {
     float total = static_cast<float>(Signed32(false, h * 3600 + m * 60));
@@ -235,11 +235,12 @@ bool ScanEventTime(const char* text, int32_t& ms)
     if (p == whole) return false;
     const char* wholeEnd = p;
     const char* fraction = p;
+    const char* fractionEnd = p;
     if (*p == '.' || *p == ':') {
-        fraction = ++p;
-        while (IsDigit(*p)) ++p;
+        fraction = fractionEnd = p + 1;
+        while (IsDigit(*fractionEnd)) ++fractionEnd;
     }
-    ms = EventMs(bNegative, h, m, EventSeconds(whole, wholeEnd, fraction, fraction == wholeEnd ? wholeEnd : p));
+    ms = EventMs(bNegative, h, m, EventSeconds(whole, wholeEnd, fraction, fractionEnd));
     return true;
 }
 
