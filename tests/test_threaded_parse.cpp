@@ -206,4 +206,12 @@ TEST(ThreadedParse, CutsFallWhereTheParseStartsACue)
         EXPECT_TRUE(start == 0 || (ass[start - 1] == '\n' && ass[start] != ' ' && ass[start] != '\n'));
     EXPECT_EQ(FindPartStarts("1\n00:00:01,000 --> 00:00:02,000\nno blank line\n", 46, kSubRipFormat, 4),
               std::vector<size_t>{0});
+    // A time line below a number line and blank lines is that number's: no
+    // part starts at it, wherever the search for a start begins.
+    const std::string gap = "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n\n\n00:00:03,000 --> 00:00:04,000\nB\n";
+    const char* end = gap.c_str() + gap.size();
+    for (size_t from = 0; from < gap.size(); ++from) {
+        const char* start = kSubRipFormat.NextPartStart(gap.c_str() + from, end);
+        EXPECT_TRUE(start == nullptr || start == gap.c_str() + gap.find("2\n")) << from;
+    }
 }

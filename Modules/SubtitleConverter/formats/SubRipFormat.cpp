@@ -59,11 +59,13 @@ bool ProbeSubRip(const char* text) { return IsSubRipTimeLine(text) || IsSubRipTi
 // line below it (blank lines between them too), or at a time line that no
 // number line stands over: the whole parse ends the block before the blank
 // lines there, and starts the next one on that line (it steps over blank
-// lines only, so the line must start at the line's first byte).
+// lines only, so the line must start at the line's first byte). A time line
+// is taken only below a line seen to be no number line: the line the scan
+// starts in is not looked at.
 const char* NextSubRipPartStart(const char* from, const char* end)
 {
     bool bAfterBlank = false;
-    bool bAfterNumber = false;
+    bool bAfterNumber = true;
     for (const char* line = NextLine(from); line < end && *line != 0; line = NextLine(line)) {
         if (BlankLineEnd(line) != nullptr) {
             bAfterBlank = true;
