@@ -1,4 +1,6 @@
-// Detection, the token reader and every cue parser on arbitrary text.
+// Detection, the token reader and every cue parser on arbitrary text, and
+// every fast form of the token rule and the time readings against its
+// plain twin on the same text.
 //
 // Input: four parameter bytes, then the text.
 //   [0] the token reader's buffer size: below 200 it is 1 + byte % 40, else 1020 to 1027
@@ -13,6 +15,8 @@
 #include "DemuxBase.h"
 #include "FuzzSupport.h"
 #include "FileHandles.h"
+#include "SubtitleTime.h"
+#include "TokenReader.h"
 #include "jdef.h"
 
 using namespace sc;
@@ -72,6 +76,12 @@ void TokenReader(CDemuxBase& base, char* text, size_t len, int size, char sep)
             int modelPos = before;
             FUZZ_CHECK(ModelToken(text, modelPos, size, sep) == out.get() && modelPos == pos);
         }
+        // The windowed reader against the byte-at-a-time one, from here.
+        std::unique_ptr<char[]> plain(new char[static_cast<size_t>(size)]);
+        size_t fastPos = static_cast<size_t>(before), plainPos = static_cast<size_t>(before);
+        const size_t nFast = ReadToken(text, fastPos, out.get(), static_cast<size_t>(size), sep);
+        const size_t nPlain = ReadTokenPlain(text, plainPos, plain.get(), static_cast<size_t>(size), sep);
+        FUZZ_CHECK(nFast == nPlain && fastPos == plainPos && strcmp(out.get(), plain.get()) == 0);
         FUZZ_CHECK(pos >= before && static_cast<size_t>(pos) <= len);
         if (text[before] == 0) {
             // At the end every call gives an empty token and stays there.
@@ -83,6 +93,31 @@ void TokenReader(CDemuxBase& base, char* text, size_t len, int size, char sep)
     fuzzsupport::Fail("the token reader did not reach the end of the text", __FILE__, __LINE__);
 }
 
+// The time readings of one line start (and event field) against their
+// plain twins.
+void TimeTwins(const char* p)
+{
+    int32_t a1 = 7, b1 = 7, a2 = 7, b2 = 7;
+    FUZZ_CHECK(ScanEventTime(p, a1) == ScanEventTimePlain(p, a2) && a1 == a2);
+    a1 = b1 = a2 = b2 = 7;
+    FUZZ_CHECK(ReadSubRipTimeLine(p, a1, b1) == ReadSubRipTimeLinePlain(p, a2, b2) && a1 == a2 && b1 == b2);
+    a1 = b1 = a2 = b2 = 7;
+    FUZZ_CHECK(ReadCommonSubRipTimeLine(p, a1, b1) == ReadCommonSubRipTimeLinePlain(p, a2, b2) && a1 == a2 &&
+               b1 == b2);
+    FUZZ_CHECK(IsSubRipTimeLine(p) == IsSubRipTimeLinePlain(p));
+    FUZZ_CHECK(LooksLikeSubRipTimeLine(p) == LooksLikeSubRipTimeLinePlain(p));
+}
+
+// At the text's start, after each line feed and after each comma (where
+// event fields start), 64 at most: the plain forms copy the line they read.
+void TimeTwinsOnText(const char* text)
+{
+    TimeTwins(text);
+    size_t n = 0;
+    for (const char* p = text; *p != 0 && n < 64; ++p)
+        if (*p == '\n' || *p == ',') TimeTwins(p + 1), ++n;
+}
+
 // One parser on the text; the checks that hold for every text.
 int ParseOne(CDemuxBase& base, Parser parser, char* text, size_t len, stSubTitle* cue, void* conv)
 {
@@ -92,13 +127,13 @@ int ParseOne(CDemuxBase& base, Parser parser, char* text, size_t len, stSubTitle
     // therefore be consumed a little at least.
     if (text[0] != 0) FUZZ_CHECK(used > 0);
     CheckText(*cue);
-    if (parser == &CDemuxBase::FormatASS || parser == &CDemuxBase::FormatSubrip) {
-        FUZZ_CHECK(cue->bIgnore == 0 || cue->bIgnore == 1);
-        FUZZ_CHECK(cue->lDuration != 0);
-    } else if (parser == &CDemuxBase::FormatSRT) {
-        FUZZ_CHECK(cue->lDuration > 0);
-    } else if (parser == &CDemuxBase::FormatSUBT) {
-        FUZZ_CHECK(cue->lDuration == 1000);
+    // A cue never ends at or before its start.
+    FUZZ_CHECK(cue->bIgnore == 0 || cue->bIgnore == 1);
+    if (cue->bIgnore == 0) {
+        if (parser == &CDemuxBase::FormatSUBT)
+            FUZZ_CHECK(cue->lDuration == 1000);
+        else
+            FUZZ_CHECK(cue->lDuration > 0);
     }
     return used;
 }
@@ -138,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const int tokenSize = params[0] < 200 ? 1 + params[0] % 40 : 1020 + (params[0] - 200) % 8;
     TokenReader(base, text.get(), textLen, tokenSize, static_cast<char>(params[1]));
+    TimeTwinsOnText(text.get());
 
     void* conv = Converter(params[2]);
     const Parser parsers[] = {&CDemuxBase::FormatASS, &CDemuxBase::FormatSRT, &CDemuxBase::FormatSUBT,

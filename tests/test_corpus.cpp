@@ -35,33 +35,29 @@ struct Reading {
 const Reading kOurReading[] = {
     {"AlexPoint-SubtitlesParser/20140117-211217_invalidSub", eJSTErrParam, 0, kUnchecked,
      "starts with a \"Content-Type: text/plain\" line, so no type test matches the first 1000 bytes"},
-    {"asticode-go-astisub/example-in-carriage-return.srt", eJSTErrParam, 0, kUnchecked,
-     "lines end in a bare CR, which ends no token: the type tests see one long line"},
-    {"asticode-go-astisub/example-in-non-utf8.srt", eJSTErrParam, 0, kUnchecked,
-     "the first time line \"00:01:39 --> 00:01:41,04\" has no milliseconds: not SubRip, and a line with "
-     "\"-->\" is no h:mm:ss:text line (FFmpeg -f srt: 5)"},
-    {"asticode-go-astisub/example-in.srt", eJSTErrParam, 0, kUnchecked,
+    {"asticode-go-astisub/example-in-non-utf8.srt", 0, 6, 99000,
+     "the first time line \"00:01:39 --> 00:01:41,04\" has no fraction in its start, which FFmpeg -f srt skips "
+     "(5 cues); its two-digit fractions are hundredths here (,04 is 40 ms), FFmpeg takes them as milliseconds"},
+    {"asticode-go-astisub/example-in.srt", 0, 6, 99000,
      "the same cues as example-in-non-utf8.srt, in UTF-8 (FFmpeg -f srt: 5)"},
-    {"asticode-go-astisub/missing-sequence-in.srt", eJSTErrParam, 0, kUnchecked,
-     "no cue-number lines, and the first time line \"00:01:39 --> 00:01:41,04\" has no milliseconds: "
-     "neither the SubRip nor the h:mm:ss:text test matches (FFmpeg -f srt: 5)"},
+    {"asticode-go-astisub/missing-sequence-in.srt", 0, 6, 99000,
+     "the cues of example-in.srt without cue-number lines (FFmpeg -f srt: 5)"},
     {"byroot-pysrt/bom-utf-32-le.srt", 0, 7, 6500, "UTF-32, which FFmpeg cannot read"},
     {"byroot-pysrt/empty.srt", 0, 7, 6500,
      "two time lines followed directly by a blank line are cues with empty text; FFmpeg skips them (5)"},
-    {"byroot-pysrt/overlapping-dialogues.srt", eJSTErrParam, 0, kUnchecked,
-     "the first start \"00:00:0,000\" is 11 characters: not SubRip, and a line with \"-->\" is no "
-     "h:mm:ss:text line (FFmpeg: 4)"},
     {"derived/ChineseSubFinder-ChineseSubFinder/SP-Empire.Of.Dreams.The.Story.Of.The.Star.Wars.Trilogy.2004."
      "1080p.BluRay.x264.AAC5.1-[YTS.MX].zh-cn.gb18030.srt",
      0, 3762, 0, "one block without text is a cue with empty text; FFmpeg skips it (3761)"},
     {"glut23-webvtt-py/invalid_format4.srt", 0, 1, 500,
      "a text line stands where the cue number belongs and is ignored; the file ends after the time line, "
      "so the one cue has empty text; FFmpeg reads nothing"},
-    {"mantas-done-subtitles/ass_different_format3.ass", 0, 1, 10000,
-     "the Format line names 4 fields, but events are read in the usual 10: the Dialogue line's End is "
-     "taken as its start and its text falls into a skipped field; FFmpeg reads nothing"},
-    {"otsaloma-gaupol/subrip.srt", eJSTErrParam, 0, kUnchecked,
-     "the first start \"-00:00:06,843\" is 13 characters: neither type test matches"},
+    {"mantas-done-subtitles/ass_different_format3.ass", 0, 1, 0,
+     "the Format line names Start, End, Style, Text, and the one Dialogue line is read by those names "
+     "(0 to 10 s); FFmpeg reads nothing"},
+    {"otsaloma-gaupol/ass.ass", 0, 10, -6840,
+     "the first two events have negative times (-0:00:06.84): kept negative, where FFmpeg drops the minus sign"},
+    {"otsaloma-gaupol/subrip.srt", 0, 10, -6843,
+     "the first two cues have negative times (-00:00:06,843): kept negative, where FFmpeg drops the minus sign"},
     {"otsaloma-gaupol/tmplayer.txt", eJSTErrParam, 0, kUnchecked,
      "the first line \"-00:00:07:...\" has a 3-character hour: neither type test matches"},
 };

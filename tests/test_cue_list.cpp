@@ -168,21 +168,27 @@ TEST(CueList, HandedOutRecordsStayPutAndAddedRecordsStayWhole)
     EXPECT_STREQ(demux.m_listSubTitle.TextAt(1), "changed");
 }
 
-TEST(CueList, TimedLinesTakeTheirLengthFromTheNextLine)
+TEST(CueList, TimedLinesLastUntilTheNextLaterTime)
 {
+    // After sorting: lines of one time all end 20 ms before the next later
+    // time, a line written out of order too; the last time keeps 1000 ms.
+    // A line without its time carries no cue.
     CDemuxCustom demux;
-    Loaded loaded = Load(demux, "timed.txt", "\xEF\xBB\xBF" "0:00:01:Hello\n0:00:04:A|B\n0:00:04:C\n\n\n");
+    Loaded loaded = Load(demux, "timed.txt",
+                         "\xEF\xBB\xBF" "0:00:04:A|B\n0:00:01:Hello\nno time here\n0:00:04:C\n0:00:09:D\n0:00:09:E\n\n\n");
     ASSERT_EQ(loaded.result, 0);
-    EXPECT_NE(loaded.log.find("m_eFileType==eJSTFileTypeSUBT(4),SubTitle Count=3"), std::string::npos);
+    EXPECT_NE(loaded.log.find("m_eFileType==eJSTFileTypeSUBT(4),SubTitle Count=5"), std::string::npos);
     std::vector<stSubTitle*> cues = AllCues(demux);
-    ASSERT_EQ(cues.size(), 3u);
-    EXPECT_EQ(cues[0]->lStart, 1000);
-    EXPECT_EQ(cues[0]->lDuration, 2980);
-    EXPECT_STREQ(cues[0]->szText, "Hello");
-    EXPECT_EQ(cues[1]->lStart, 4000);
-    EXPECT_EQ(cues[1]->lDuration, -20);
-    EXPECT_STREQ(cues[1]->szText, "A\\NB");
-    EXPECT_EQ(cues[2]->lDuration, 1000);  // the trailing blank lines add nothing
+    ASSERT_EQ(cues.size(), 5u);
+    const struct {
+        int32_t start, duration;
+        const char* text;
+    } want[] = {{1000, 2980, "Hello"}, {4000, 4980, "A\\NB"}, {4000, 4980, "C"}, {9000, 1000, "D"}, {9000, 1000, "E"}};
+    for (size_t i = 0; i < cues.size(); ++i) {
+        EXPECT_EQ(cues[i]->lStart, want[i].start) << i;
+        EXPECT_EQ(cues[i]->lDuration, want[i].duration) << i;
+        EXPECT_STREQ(cues[i]->szText, want[i].text) << i;
+    }
 }
 
 TEST(CueList, AssEventsCrLfAndLf)

@@ -1,6 +1,7 @@
 // Detection, the token reader, the cue parsers and the shared text routines.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -91,6 +92,13 @@ TEST(Detection, TypeOfText)
         {"1\r\n00:00:01,000 --> 00:00:04,000 \t\r\nHi\r\n", eJSTFileTypeSRT},
         {"1\n00:00:01,000 --> 00:00:04,0001\nHi\n", eJSTFileTypeUnknown},
         {"1\nab:cd:ef,ghi --> 00:00:04,000\nHi\n", eJSTFileTypeUnknown},
+        // Time stamps as people write them.
+        {"1\n00:00:09,14 --> 00:00:10,1\nHi\n", eJSTFileTypeSRT},
+        {"1\n00:01:39 --> 00:01:41,04\nHi\n", eJSTFileTypeSRT},
+        {"1\n00:02:40, --> 00:02:41,\nHi\n", eJSTFileTypeSRT},
+        {"1\n00:00:013,567 --> 00:00:014,000\nHi\n", eJSTFileTypeSRT},
+        {"-00:00:06,843 --> -00:00:02,850\nHi\n", eJSTFileTypeSRT},
+        {"1\n00:00 --> 00:01\nHi\n", eJSTFileTypeUnknown},
         // Scripts without their info section.
         {"[V4+ Styles]\r\n", eJSTFileTypeASS},
         {"[V4 Styles]\r\n", eJSTFileTypeASS},
@@ -116,6 +124,31 @@ TEST(Detection, FileTypeOfPath)
     const std::string log = capture.Take();
     EXPECT_NE(log.find("CDemuxBase::DetectSubTitleFileType:charset="), std::string::npos) << log;
     EXPECT_NE(log.find("CDemuxBase::DetectSubTitleFileType:iconv:2000->"), std::string::npos) << log;
+}
+
+TEST(Detection, OldMacLineEnds)
+{
+    // Lines that end in a bare CR, with or without one LF at the very end;
+    // CR LF and LF files are unchanged by it.
+    const struct {
+        const char* text;
+        int type;
+    } files[] = {
+        {"1\r00:00:01,000 --> 00:00:02,000\rHi\r\r2\r00:00:03,000 --> 00:00:04,000\rB\r", eJSTFileTypeSRT},
+        {"1\r00:00:01,000 --> 00:00:02,000\rHi\r\r\n", eJSTFileTypeSRT},
+        {"[Script Info]\r\r[Events]\rDialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r", eJSTFileTypeASS},
+        {"1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n", eJSTFileTypeSRT},
+    };
+    CDemuxBase base;
+    for (const auto& f : files) {
+        std::wstring wide = testsupport::Wide(testsupport::WriteFile("mac.srt", f.text));
+        StdoutCapture quiet;
+        EXPECT_EQ(base.DetectSubTitleFileType(&wide[0]), f.type) << f.text;
+    }
+    EXPECT_EQ(Cues("mac.srt", files[0].text), "1000+1000 Hi | 3000+1000 B");
+    EXPECT_EQ(Cues("mac.ass", files[2].text), "1000+1000 A");
+    // A CR inside an LF file stays what it was: dropped from the text.
+    EXPECT_EQ(Cues("lf.srt", "1\n00:00:01,000 --> 00:00:02,000\nA\rB\n"), "1000+1000 AB");
 }
 
 TEST(Detection, Utf16FileWithByteOrderMark)
@@ -239,13 +272,21 @@ TEST(CueParsers, AssEventLine)
     EXPECT_STREQ(cue.szText, "Hello\\NWorld");
     EXPECT_EQ(cue.bIgnore, 0);
 
-    // Single-precision times, the equal-times rule and negative durations.
+    // Single-precision times; an end not after the start lasts 100 ms.
     cue = Parse(&CDemuxBase::FormatASS, "Dialogue: 0,0:00:08.03,0:00:08.03,S,,0,0,0,,a, b\n", &used);
     EXPECT_EQ(cue.lStart, 8029);
     EXPECT_EQ(cue.lDuration, 100);
     EXPECT_STREQ(cue.szText, "a, b");
     cue = Parse(&CDemuxBase::FormatASS, "Dialogue: 0,0:00:05.00,0:00:01.23,S,,0,0,0,,x\n", &used);
-    EXPECT_EQ(cue.lDuration, 1230 - 5000);
+    EXPECT_EQ(cue.lDuration, 100);
+    // A leading '-' makes the time negative, and the cue keeps it.
+    cue = Parse(&CDemuxBase::FormatASS, "Dialogue: 0,-0:00:06.84,-0:00:02.85,S,,0,0,0,,x\n", &used);
+    EXPECT_EQ(cue.bIgnore, 0);
+    EXPECT_EQ(cue.lStart, -6840);
+    EXPECT_EQ(cue.lDuration, 3990);
+    // An event whose Start or End cannot be read carries no cue.
+    cue = Parse(&CDemuxBase::FormatASS, "Dialogue: 0,Invalid,0:00:01.23,S,,0,0,0,,x\n", &used);
+    EXPECT_EQ(cue.bIgnore, 1);
 
     StdoutCapture capture;
     cue = Parse(&CDemuxBase::FormatASS, "Comment: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,note\n", &used);
@@ -254,7 +295,11 @@ TEST(CueParsers, AssEventLine)
     EXPECT_EQ(cue.bIgnore, 1);
     EXPECT_EQ(cue.lDuration, 2000);
     EXPECT_STREQ(cue.szText, "text");
-    EXPECT_EQ(capture.Take(), "FormatASS:Ignore:Comment\r\nFormatSubrip:Ignore:Format\r\n");
+    // A Format line that names Start is read for the lines after it alone.
+    cue = Parse(&CDemuxBase::FormatASS, "Format: Start, End, Text\n", &used);
+    EXPECT_EQ(cue.bIgnore, 1);
+    EXPECT_STREQ(cue.szText, "");
+    EXPECT_EQ(capture.Take(), "FormatASS:Ignore:Comment\r\nFormatSubrip:Ignore:Format\r\nFormatASS:Ignore:Format\r\n");
 }
 
 TEST(CueParsers, SubRipBlock)
@@ -267,15 +312,16 @@ TEST(CueParsers, SubRipBlock)
     EXPECT_EQ(cue.lDuration, 3000);
     EXPECT_STREQ(cue.szText, "Line1\\NLine2");
 
-    // Milliseconds are added as written; an end not after the start lasts 100 ms.
+    // The fraction is a decimal fraction of the second; an end not after
+    // the start lasts 100 ms.
     cue = Parse(&CDemuxBase::FormatSRT, "7\r\n01:02:03,5 --> 01:02:03,5\r\nx\r\n\r\n", &used);
-    EXPECT_EQ(cue.lStart, 3723005);
+    EXPECT_EQ(cue.lStart, 3723500);
     EXPECT_EQ(cue.lDuration, 100);
 
+    // No cue without a time line: the line is skipped.
     cue = Parse(&CDemuxBase::FormatSRT, "\n", &used);
     EXPECT_EQ(used, 1);
-    EXPECT_EQ(cue.lStart, 0);
-    EXPECT_EQ(cue.lDuration, 100);
+    EXPECT_EQ(cue.bIgnore, 1);
     EXPECT_STREQ(cue.szText, "");
 }
 
@@ -434,39 +480,99 @@ TEST(CueParsers, LineOfSpacesEndsASubRipBlock)
     stSubTitle cue = Parse(&CDemuxBase::FormatSRT, block + "2\n00:00:03,000 --> 00:00:04,000\nB\n", &used);
     EXPECT_EQ(used, static_cast<int>(block.size()));
     EXPECT_STREQ(cue.szText, "Text");
+    // Right after the time line, a blank line followed by no block is no end.
     cue = Parse(&CDemuxBase::FormatSRT, "1\n00:00:01,000 --> 00:00:02,000\n  \nnext\n", &used);
-    EXPECT_STREQ(cue.szText, "");
+    EXPECT_STREQ(cue.szText, "next");
 }
 
-TEST(CueParsers, TimeScansAnswerAsSscanfDoes)
+// Every fast time reading against its plain twin, on the same text: the
+// shapes files write, those around their edges, and random lines made of
+// the bytes a time line is built from.
+void ExpectTwinsAgree(const std::string& text)
 {
-    const char* texts[] = {"00:00:01,000", "1:02:03,4", "123456789:59:59,999999999", "1234567890:00:00,0",
-                           "00:00:04,000 X1:10", " 00:00:01,000", "00:0:01,000", "00:00:01.000", "-1:00:00,5",
-                           "00:00", "", "0:00:08.03", "0:00:01.23", "10:59:59.99", "0:00:5", "0:00:5.", "0:00:.5",
-                           "0:00:1e3", "0:00:01.00x", "+1:00:00.00", "0:00:nan", "99:99:99.999999"};
-    for (const char* text : texts) {
-        int h1 = 7, m1 = 7, s1 = 7, f1 = 7, h2 = 7, m2 = 7, s2 = 7, f2 = 7;
-        ScanSubRipTime(text, h1, m1, s1, f1);
-        sscanf(text, "%d:%02d:%02d%*1[,.]%d", &h2, &m2, &s2, &f2);
-        EXPECT_TRUE(h1 == h2 && m1 == m2 && s1 == s2 && f1 == f2) << text;
-        float x1 = 7, x2 = 7;
-        h1 = m1 = h2 = m2 = 7;
-        ScanEventTime(text, h1, m1, x1);
-        sscanf(text, "%d:%02d:%f", &h2, &m2, &x2);
-        EXPECT_TRUE(h1 == h2 && m1 == m2 && memcmp(&x1, &x2, sizeof(float)) == 0) << text;
+    const char* t = text.c_str();
+    int32_t a1 = 7, b1 = 7, a2 = 7, b2 = 7;
+    ASSERT_EQ(ScanEventTime(t, a1), ScanEventTimePlain(t, a2)) << text;
+    ASSERT_EQ(a1, a2) << text;
+    a1 = b1 = a2 = b2 = 7;
+    ASSERT_EQ(ReadSubRipTimeLine(t, a1, b1), ReadSubRipTimeLinePlain(t, a2, b2)) << text;
+    ASSERT_TRUE(a1 == a2 && b1 == b2) << text;
+    a1 = b1 = a2 = b2 = 7;
+    ASSERT_EQ(ReadCommonSubRipTimeLine(t, a1, b1), ReadCommonSubRipTimeLinePlain(t, a2, b2)) << text;
+    ASSERT_TRUE(a1 == a2 && b1 == b2) << text;
+    ASSERT_EQ(IsSubRipTimeLine(t), IsSubRipTimeLinePlain(t)) << text;
+    ASSERT_EQ(LooksLikeSubRipTimeLine(t), LooksLikeSubRipTimeLinePlain(t)) << text;
+}
+
+TEST(CueParsers, TimeScansMatchTheirPlainTwins)
+{
+    const char* texts[] = {
+        "00:00:01,000 --> 00:00:02,500", "444:27:13,530 --> 444:27:14,716\r\n", "0:00:01.5 --> 0:00:02,25",
+        "123456789:00:00,000 --> 123456789:00:01,000", "1234567890:00:00,000 --> 1234567890:00:01,000\n",
+        "00:00:01,123456789 --> 00:00:02,1234567890", "00:00:013,567 --> 00:00:014,000", "00:00:09,14 --> 00:00:10,1",
+        "00:01:39 --> 00:01:41,04", "00:02:40, --> 00:02:41,", "-00:00:06,843 --> -00:00:02,850",
+        "-1:59:59,000 --> 00:00:01,000", "00:00:01,000-->00:00:02,000", "00:00:01,000 - > 00:00:02,000",
+        "00:00:01,000 \xE2\x80\x94> 00:00:02,000", "00:00:01,000 \xE2\x80\x93\xE2\x80\x93 > 00:00:02,000",
+        "00:00:01,000 to 00:00:02,000", "00:00:01,000  --> \t00:00:02,000 X1:10", "00:00:01,000 --> 00:00:04,0001",
+        "00:00:01,000 --> ", "00:00:01,000", "--> 00:00:02,000", "ab:cd:ef,ghi --> 00:00:04,000",
+        "99999999999999999999:99:99,999 --> 1:2:3", "00:00:01,000 --> 00:00:02,000\r\r\n", "00:00:01,000 -- 00:00:02,000",
+        "0:00:08.03", "0:00:01.23", " 0:00:04:56", "-0:00:06.84", "10:59:59.99", "0:00:5", "0:00:5.", "0:00:.5",
+        "0:00:1e3", "0:00:01.00x", "+1:00:00.00", "0:00:nan", "99:99:99.999999", "0:0:0", "Invalid", "", "0:00",
+        "99999999999:99:1e30", "2147483647:59:59.99", "0:00:12345678.9", "1:2:3:45678901",
+    };
+    for (const char* text : texts) ExpectTwinsAgree(text);
+
+    uint32_t seed = 2718;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const char* const kPieces[] = {"0", "1", "59", "00", "013", "123456789", ":", ":", ",", ".", "-", "--", ">",
+                                   "-->", " --> ", " ", "\t", "\r", "\n", "x", "\xE2\x80\x94", "\xE2\x80", "00:00:01,000"};
+    for (int round = 0; round < 100000; ++round) {
+        std::string text;
+        for (unsigned n = next() % 14; n > 0; --n) text += kPieces[next() % (sizeof(kPieces) / sizeof(kPieces[0]))];
+        ExpectTwinsAgree(text);
+    }
+}
+
+TEST(CueParsers, TimeStampsAsPeopleWriteThem)
+{
+    const struct {
+        const char* stamp;
+        int32_t ms;  // INT32_MIN: no stamp
+    } subrip[] = {
+        {"00:00:01,000", 1000},  {"00:00:09,14", 9140},      {"00:00:09.5", 9500},  {"00:00:013,567", 13567},
+        {"00:01:39", 99000},     {"00:02:40,", 160000},      {"-00:00:06,843", -6843}, {"-1:59:59,000", -7199000},
+        {"444:27:13,530", 1600033530}, {"0:0:0", 0},         {"00:00:01,0001", INT32_MIN}, {"00:00", INT32_MIN},
+        {"ab:cd:ef,ghi", INT32_MIN}, {"", INT32_MIN},
+    };
+    for (const auto& c : subrip) {
+        int32_t ms = INT32_MIN;
+        const size_t n = ReadSubRipStamp(c.stamp, ms);
+        EXPECT_EQ(ms, c.ms) << c.stamp;
+        EXPECT_EQ(n, c.ms == INT32_MIN ? 0u : strlen(c.stamp)) << c.stamp;
+    }
+    const struct {
+        const char* time;
+        int32_t ms;
+    } events[] = {
+        {"0:00:01.00", 1000}, {"0:00:08.03", 8029}, {"0:00:04:56", 4560}, {"-0:00:06.84", -6840},
+        {" 0:00:01.5 ", 1500}, {"0:00:5", 5000},    {"Invalid", INT32_MIN}, {"0:00", INT32_MIN}, {"", INT32_MIN},
+    };
+    for (const auto& c : events) {
+        int32_t ms = INT32_MIN;
+        EXPECT_EQ(ScanEventTime(c.time, ms), c.ms != INT32_MIN) << c.time;
+        EXPECT_EQ(ms, c.ms) << c.time;
     }
 }
 
 TEST(CueParsers, EventSecondsReadAsStrtofDoes)
 {
     // Every seconds field of up to five digits with the point anywhere (or
-    // none), then longer ones at random, bit for bit against strtof.
+    // none), then longer ones at random, bit for bit as the plain twin's
+    // strtof reads them.
     auto check = [](const std::string& secs) {
-        int h = 7, m = 7;
-        float got = 7;
-        ScanEventTime(("0:00:" + secs).c_str(), h, m, got);
-        const float want = strtof(secs.c_str(), nullptr);
-        return memcmp(&got, &want, sizeof(float)) == 0;
+        int32_t got = 7, want = 8;
+        const std::string text = "0:00:" + secs;
+        return ScanEventTime(text.c_str(), got) && ScanEventTimePlain(text.c_str(), want) && got == want;
     };
     for (int len = 1; len <= 5; ++len) {
         int count = 1;
@@ -476,7 +582,7 @@ TEST(CueParsers, EventSecondsReadAsStrtofDoes)
             digits.insert(0, static_cast<size_t>(len) - digits.size(), '0');
             for (int dot = 1; dot <= len + 1; ++dot) {
                 std::string secs = digits;
-                if (dot <= len) secs.insert(static_cast<size_t>(dot), ".");
+                if (dot <= len) secs.insert(static_cast<size_t>(dot), dot % 2 == 0 ? "." : ":");
                 ASSERT_TRUE(check(secs)) << secs;
             }
         }
@@ -530,6 +636,61 @@ TEST(RealFiles, SubRipBlocksWhereACarefulReaderFindsThem)
     for (const Shape& shape : shapes) EXPECT_EQ(Cues("shape.srt", shape.text), shape.cues) << shape.what;
 }
 
+TEST(RealFiles, TimesBlankLinesAndFieldsAsFilesWriteThem)
+{
+    const std::string two = "2\n00:00:03,000 --> 00:00:04,000\nC\n";
+    const std::string head = "[Script Info]\r\n\r\n[Events]\r\n";
+    const Shape shapes[] = {
+        // A blank line right after the time line ends the block only before
+        // a new block or the end of the text.
+        {"a blank line after the time line", "1\n00:00:01,000 --> 00:00:02,000\n\n\xE6\x96\x87\n\n" + two,
+         "1000+1000 \xE6\x96\x87 | 3000+1000 C"},
+        {"a line of spaces after the time line", "1\r\n00:00:01,000 --> 00:00:02,000\r\n \t\r\nA\r\nB\r\n\r\n" + two,
+         "1000+1000 A\\NB | 3000+1000 C"},
+        {"a blank line after the last time line", "1\n00:00:01,000 --> 00:00:02,000\n\n\n", "1000+1000 "},
+        // No cue without a readable time line.
+        {"a time line that cannot be read", "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00 --> 00:03\nB\n\n3\n"
+                                            "00:00:05,000 --> 00:00:06,000\nE\n",
+         "1000+1000 A | 5000+1000 E"},
+        {"a text line where the number belongs", "Hi\n00:00:01,000 --> 00:00:02,000\nA\n", "1000+1000 A"},
+        // A number line, blank lines, then a time line.
+        {"blank lines below the number line",
+         "1\n00:29:20,000 --> 00:29:21,000\nA\n\n493\n\n00:29:29,907 --> 00:29:31,000\nB\n",
+         "1760000+1000 A | 1769907+1093 B"},
+        {"time stamps as people write them",
+         "1\n00:00:013,567 --> 00:00:014,000\nA\n\n2\n00:00:15,14 --> 00:00:16,1\nB\n\n3\n00:01:39 --> 00:01:41,04\n"
+         "C\n\n4\n00:02:40, --> 00:02:41,5\nD\n",
+         "13567+433 A | 15140+960 B | 99000+2040 C | 160000+1500 D"},
+        {"negative times", "1\n-00:00:06,843 --> -00:00:02,850\nA\n\n2\n00:00:03,000 --> 00:00:01,000\nB\n",
+         "-6843+3993 A | 3000+100 B"},
+        // The Format line decides the fields; Text is the rest of the line.
+        {"Start, End, Text", head + "Format: Start, End, Text\r\nDialogue: 0:00:01.00,0:00:02.00,A, b\r\n",
+         "1000+1000 A, b"},
+        {"six fields", head + "Format: Layer, Start, End, Style, Name, Text\r\n"
+                              "Dialogue: 0,0:00:01.00,0:00:03.00,S,N,A\r\n",
+         "1000+2000 A"},
+        {"SSA's Marked", head + "Format: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+                                "Dialogue: Marked=0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n",
+         "1000+1000 A"},
+        {"names in any case, with white space", head + "Format:  END ,start\t, text \r\n"
+                                                       "Dialogue: 0:00:02.00,0:00:01.00,A\r\n",
+         "1000+1000 A"},
+        {"a style section's Format line changes nothing",
+         "[Script Info]\r\n\r\n[Events]\r\nDialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n\r\n[V4+ Styles]\r\n"
+         "Format: Name, Fontname\r\nStyle: S,Arial\r\n",
+         "1000+1000 A"},
+        {"no Format line", head + "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n", "1000+1000 A"},
+        {"a colon before the centiseconds", head + "Dialogue: 0,0:00:04:56,0:00:05:50,S,,0,0,0,,A\r\n", "4560+940 A"},
+        {"an event time that cannot be read",
+         head + "Dialogue: 0,Invalid,0:00:01.23,S,,0,0,0,,X\r\nDialogue: 0,0:00:02.00,0:00:03.00,S,,0,0,0,,A\r\n",
+         "2000+1000 A"},
+        {"negative event times and an end before the start",
+         head + "Dialogue: 0,-0:00:06.84,-0:00:02.85,S,,0,0,0,,A\r\nDialogue: 0,0:00:05.00,0:00:04.00,S,,0,0,0,,B\r\n",
+         "-6840+3990 A | 5000+100 B"},
+    };
+    for (const Shape& shape : shapes) EXPECT_EQ(Cues("shape.srt", shape.text), shape.cues) << shape.what;
+}
+
 TEST(RealFiles, AssLinesAreReadOneAtATime)
 {
     const std::string head = "[Script Info]\r\nTitle: x\r\n\r\n[Events]\r\n"
@@ -540,7 +701,9 @@ TEST(RealFiles, AssLinesAreReadOneAtATime)
         {"a comment line", head + a + "; a comment, with a comma\r\n" + b, "1000+1000 A | 3000+1000 B"},
         {"a line without the field separator", head + a + "Not understood line\r\n" + b,
          "1000+1000 A | 3000+1000 B"},
-        {"a Dialogue line short of fields", head + "Dialogue: 0,0:00:01.00\r\n" + b, "1000+100  | 3000+1000 B"},
+        {"a Dialogue line short of its End", head + "Dialogue: 0,0:00:01.00\r\n" + b, "3000+1000 B"},
+        {"a Dialogue line short of its text", head + "Dialogue: 0,0:00:01.00,0:00:02.00,S\r\n" + b,
+         "1000+1000  | 3000+1000 B"},
         {"a script that starts with its styles",
          "[V4+ Styles]\r\nFormat: Name\r\nStyle: S\r\n\r\n[Events]\r\n" + a, "1000+1000 A"},
         {"a script that starts with old styles", "[V4 Styles]\r\nStyle: S\r\n\r\n[Events]\n" + a, "1000+1000 A"},
@@ -549,24 +712,23 @@ TEST(RealFiles, AssLinesAreReadOneAtATime)
     for (const Shape& shape : shapes) EXPECT_EQ(Cues("shape.ass", shape.text), shape.cues) << shape.what;
 }
 
-TEST(RealFiles, TimeLinesTheSubRipRulesRefuseAreNoTimedLines)
+TEST(RealFiles, TimeLinesWithArrowsAreNoTimedLines)
 {
-    const char* texts[] = {
-        "1\n00:00:01 --> 00:00:10\nHello\n\n2\n00:00:11 --> 00:00:12\nBye\n",
-        "1\r\n00:00:0,000 --> 00:00:01,000\r\nHello\r\n",
-        "00:00:01 --> 00:00:10\nHello\n",
+    // Time stamps as people write them make SubRip files; a line with an
+    // arrow is never an h:mm:ss:text line, also where it is no time line.
+    const Shape shapes[] = {
+        {"no fractions", "1\n00:00:01 --> 00:00:10\nHello\n\n2\n00:00:11 --> 00:00:12\nBye\n",
+         "1000+9000 Hello | 11000+1000 Bye"},
+        {"a one-digit seconds field", "1\r\n00:00:0,000 --> 00:00:01,000\r\nHello\r\n", "0+1000 Hello"},
+        {"no number line", "00:00:01 --> 00:00:10\nHello\n", "1000+9000 Hello"},
+        {"no time line: no type", "1\n00:00 --> 00:10\nHello\n", "error -8"},
     };
-    JSTInitLib();
-    for (const char* text : texts) {
-        EXPECT_EQ(BufType(text), eJSTFileTypeUnknown) << text;
-        std::wstring path = testsupport::Wide(testsupport::WriteFile("refused.srt", text));
-        StdoutCapture quiet;
-        EXPECT_EQ(JSTOpenSubTitleFile(&path[0], 0), eJSTErrParam) << text;
+    for (const Shape& shape : shapes) {
+        EXPECT_EQ(Cues("arrows.srt", shape.text), shape.cues) << shape.what;
+        EXPECT_NE(BufType(shape.text), eJSTFileTypeSUBT) << shape.what;
     }
     // A real h:mm:ss:text file still is one.
     EXPECT_EQ(Cues("timed.txt", "0:00:01:Hello\n0:00:04:World|again\n"), "1000+2980 Hello | 4000+1000 World\\Nagain");
-    StdoutCapture quiet;
-    JSTCleanLib();
 }
 
 TEST(CueParsers, CommonTimeLinesReadAsAnyOtherTimeLine)
@@ -579,6 +741,7 @@ TEST(CueParsers, CommonTimeLinesReadAsAnyOtherTimeLine)
         "123456789:00:00,000 --> 123456789:00:01,000", "1234567890:00:00,000 --> 1234567890:00:01,000",
         "00:00:01,123456789 --> 00:00:02,1234567890", "00:00:01,000 --> 00:00:00,999",
         "00:0:01,000 --> 00:00:02,000",   "00:00:01,000 --> 00:00:2,000",     "-1:00:00,000 --> 00:00:01,000",
+        "00:00:09,14 --> 00:00:10,1",     "00:01:39 --> 00:01:41,04",         "00:00:013,567 --> 00:00:014,000",
     };
     for (const char* line : lines) {
         for (const char* end : {"\n", "\r\n", ""}) {
@@ -588,10 +751,12 @@ TEST(CueParsers, CommonTimeLinesReadAsAnyOtherTimeLine)
             const stSubTitle a = Parse(&CDemuxBase::FormatSRT, std::string("1\n") + line + end + after, &used);
             const stSubTitle b =
                 Parse(&CDemuxBase::FormatSRT, std::string("1\n") + line + " " + end + after, &usedGeneral);
+            EXPECT_EQ(a.bIgnore, b.bIgnore) << line;
             EXPECT_EQ(a.lStart, b.lStart) << line;
             EXPECT_EQ(a.lDuration, b.lDuration) << line;
             EXPECT_STREQ(a.szText, b.szText) << line;
-            EXPECT_EQ(used + 1, usedGeneral) << line;
+            // A line that holds no time line is skipped with its number line alone.
+            EXPECT_EQ(a.bIgnore != 0 ? used : used + 1, usedGeneral) << line;
         }
     }
     int used = 0;

@@ -108,6 +108,44 @@ std::string TrapSubRip()
     return text;
 }
 
+// Blocks whose ends hang on what follows their blank lines: a blank line
+// right after the time line with text below it, text after a blank line,
+// blank lines between a number line and its time line, time lines that
+// cannot be read, fractions of two digits and none.
+std::string BlankLineSubRip()
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string times = Stamp(i * 1500, 2) + " --> " + Stamp(i * 1500 + 900, 2);
+        switch (i % 6) {
+        case 0: text += n + "\n" + times + "\n\ntext after a blank line\n\n"; break;
+        case 1: text += n + "\n\n\n" + times + "\nbelow blank lines\n\n"; break;
+        case 2: text += n + "\n" + times + "\nA\n\n" + n + " apples\n\n"; break;
+        case 3: text += n + "\n00:0" + n + " --> 9\nnot read\n\n"; break;
+        case 4: text += n + "\n" + times.substr(0, 11) + " --> " + times.substr(17, 8) + "\n \t\n\n"; break;
+        default: text += "\n" + times + "\n" + n + "\n\n"; break;
+        }
+    }
+    return text;
+}
+
+// Events in the order a Format line names; with bMidway, a second Format
+// line halfway changes it, so that the parts after it would read their
+// events otherwise than the whole parse.
+std::string AssWithFormat(bool bMidway)
+{
+    std::string text = "[Script Info]\n\n[Events]\nFormat: Start, End, Text\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string start = "0:" + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 50) + ".00";
+        if (bMidway && i == 150) text += "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+        const std::string n = std::to_string(i);
+        text += "Dialogue: " + (bMidway && i >= 150 ? "0," + start + ",0:59:00.00,S,,0,0,0,,line " + n
+                                                    : start + ",0:59:00.00,line, " + n) + "\n";
+    }
+    return text;
+}
+
 // Events and other lines in turn, so that the lines a parse prints for
 // the lines it ignores come from every part.
 std::string AssWithComments()
@@ -132,7 +170,10 @@ TEST(ThreadedParse, PartsGiveTheCuesAndLinesOfTheWholeText)
     if (PartsFor(1000) < 2) GTEST_SKIP() << "one processor: texts are never read in parts";
     std::vector<std::string> files = {testsupport::WriteFile("awkward.srt", AwkwardSubRip()),
                                       testsupport::WriteFile("trap.srt", TrapSubRip()),
-                                      testsupport::WriteFile("comments.ass", AssWithComments())};
+                                      testsupport::WriteFile("comments.ass", AssWithComments()),
+                                      testsupport::WriteFile("blank_lines.srt", BlankLineSubRip()),
+                                      testsupport::WriteFile("format.ass", AssWithFormat(false)),
+                                      testsupport::WriteFile("format_midway.ass", AssWithFormat(true))};
     AddTextFiles(testsupport::FixturePath(""), files);
     if (testsupport::CorpusPresent()) AddTextFiles(testsupport::CorpusPath(""), files);
     for (const std::string& file : files) {
@@ -165,4 +206,12 @@ TEST(ThreadedParse, CutsFallWhereTheParseStartsACue)
         EXPECT_TRUE(start == 0 || (ass[start - 1] == '\n' && ass[start] != ' ' && ass[start] != '\n'));
     EXPECT_EQ(FindPartStarts("1\n00:00:01,000 --> 00:00:02,000\nno blank line\n", 46, kSubRipFormat, 4),
               std::vector<size_t>{0});
+    // A time line below a number line and blank lines is that number's: no
+    // part starts at it, wherever the search for a start begins.
+    const std::string gap = "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n\n\n00:00:03,000 --> 00:00:04,000\nB\n";
+    const char* end = gap.c_str() + gap.size();
+    for (size_t from = 0; from < gap.size(); ++from) {
+        const char* start = kSubRipFormat.NextPartStart(gap.c_str() + from, end);
+        EXPECT_TRUE(start == nullptr || start == gap.c_str() + gap.find("2\n")) << from;
+    }
 }

@@ -250,20 +250,17 @@ const Fixture kFixtures[] = {
     {"long_times.srt",
      "1\n01:02:03,004 --> 01:02:04,000\nA\n\n2\n100:00:00,000 --> 100:00:01,000\nB\n",
      "\n\n1\n01:02:03.004 --> 01:02:04.000\nA\n\n2\n100:00:00.000 --> 100:00:01.000\nB"},
-    // Ends before starts: no cue ends at or before its start, each shows for
-    // 100 ms; the cue before 0 is never reached.
+    // Ends before starts last 100 ms; the cue before 0 is never reached.
     {"negative.ass",
      kEvents + Dialogue("-1:59:59.00", "-1:59:59.50", "before zero") + Dialogue("0:00:01.00", "0:00:02.00", "A") +
          Dialogue("0:00:05.00", "0:00:04.00", "B") + Dialogue("0:00:06.00", "0:00:05.50", "C"),
      "\n\n1\n00:00:01.000 --> 00:00:02.000\nA\n\n2\n00:00:05.000 --> 00:00:05.100\nB"
      "\n\n3\n00:00:06.000 --> 00:00:06.100\nC"},
-    // h:mm:ss:text lines: a line lasts up to 20 ms before the next line's
-    // time; one whose duration is not positive shows for 100 ms.
+    // h:mm:ss:text lines: each lasts until 20 ms before the next later
+    // time; the lines of one time share a block, the last time's 1000 ms.
     {"timed_lines.txt", "0:00:01:Hello\n0:00:04:A|B\n0:00:04:C\n",
-     "\n\n1\n00:00:01.000 --> 00:00:03.980\nHello\n\n2\n00:00:04.000 --> 00:00:04.100\nA\nB"
-     "\n\n3\n00:00:04.000 --> 00:00:05.000\nC"},
-    {"clamped_end.txt", "0:00:00:A\n0:00:00:B\n",
-     "\n\n1\n00:00:00.000 --> 00:00:00.100\nA\n\n2\n00:00:00.000 --> 00:00:01.000\nB"},
+     "\n\n1\n00:00:01.000 --> 00:00:03.980\nHello\n\n2\n00:00:04.000 --> 00:00:05.000\nA\nB\nC"},
+    {"clamped_end.txt", "0:00:00:A\n0:00:00:B\n", "\n\n1\n00:00:00.000 --> 00:00:01.000\nA\nB"},
     {"tags.ass",
      kEvents + Dialogue("0:00:01.00", "0:00:02.00", "{\\b1}Bold{\\b0} text\\Nline two") +
          Dialogue("0:00:03.00", "0:00:04.00", "{\\i1}whole line") + Dialogue("0:00:05.00", "0:00:06.00", "{\\an8}Top") +
@@ -398,8 +395,7 @@ TEST(SubtitleOutput, ReaderQuirksThatTheReadBackAllowsFor)
     } cases[] = {
         {"empty_text.srt", eSubTitleTypeSRT, {{3000, 4000}}},
         {"empty_text.srt", eSubTitleTypeVTT, {{1000, 2000}, {3000, 4000}}},
-        // B and C end before they start in the source: written with 100 ms,
-        // they are read as written.
+        // B and C end before they start: they last 100 ms.
         {"negative.ass", eSubTitleTypeVTT, {{1000, 2000}, {5000, 5100}, {6000, 6100}}},
         {"negative.ass", eSubTitleTypeSRT, {{1000, 2000}, {5000, 5100}, {6000, 6100}}},
     };

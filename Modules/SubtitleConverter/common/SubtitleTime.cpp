@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <algorithm>
 
 #include "Wrap32.h"
 
@@ -12,29 +14,43 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads 1 to nMax digits (nMin at least) at p into v; false leaves p as it was.
-bool Digits(const char*& p, int nMin, int nMax, int& v)
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A number of one or more digits at p, p moved past it. Its value is kept
+// modulo 2^64: a time ends up as 32 bits, which that loses nothing of.
+bool Number(const char*& p, uint64_t& v)
 {
-    int n = 0;
-    int value = 0;
-    const char* q = p;
-    while (n < nMax && IsDigit(*q)) {
-        value = value * 10 + (*q++ - '0');
-        ++n;
-    }
-    if (n < nMin || IsDigit(*q)) return false;
+    if (!IsDigit(*p)) return false;
+    uint64_t value = 0;
+    for (; IsDigit(*p); ++p) value = value * 10 + static_cast<uint64_t>(*p - '0');
     v = value;
-    p = q;
     return true;
 }
 
-// "h:mm:" with at most nine digits of hours, so nothing can overflow.
-bool HoursMinutes(const char*& p, int& h, int& m)
+// The low 32 bits of v, negated first for a time written with '-'.
+int32_t Signed32(bool bNegative, uint64_t v)
 {
-    return Digits(p, 1, 9, h) && *p++ == ':' && Digits(p, 2, 2, m) && *p++ == ':';
+    const uint32_t low = static_cast<uint32_t>(v);
+    return static_cast<int32_t>(bNegative ? 0u - low : low);
 }
 
-bool IsMsSeparator(char c) { return c == ',' || c == '.'; }
+// hh:mm:ss and milliseconds, wrapping as 32-bit values do.
+int32_t StampMs(bool bNegative, uint64_t h, uint64_t m, uint64_t s, uint64_t ms)
+{
+    return Signed32(bNegative, ((h * 3600 + m * 60 + s) * 1000 + ms));
+}
+
+// The players' arithmetic of an event time: hours and minutes as whole
+// seconds in 32 bits, the seconds added and the sum scaled in single
+// precision, the product truncated (saturating: a float beyond the range
+// would be undefined to convert).
+int32_t EventMs(bool bNegative, uint64_t h, uint64_t m, float s)
+{
+    float total = static_cast<float>(Signed32(false, h * 3600 + m * 60));
+    total += s;
+    total *= 1000.0f;
+    return Signed32(bNegative, static_cast<uint32_t>(FloatToInt32(total)));
+}
 
 // Only these bytes begin a dash: the scans for an arrow step over the rest
 // without looking further.
@@ -67,122 +83,60 @@ size_t ArrowAt(const char* p, size_t& nRun)
     return *q == '>' ? static_cast<size_t>(q + 1 - p) : 0;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// A 12-character stamp: [-]h:m:s,f (or '.') with digits in every field.
-bool IsStamp(const char* p)
+// The arrow as it is defined: one or more dashes ('-', U+2013, U+2014),
+// then any spaces, then '>'. Its bytes at line[i], 0 for none.
+size_t ArrowLenPlain(const std::string& line, size_t i)
 {
-    const char* end = p + 12;
-    const char* q = p;
-    if (*q == '-') ++q;
-    for (int field = 0; field < 4; ++field) {
-        const char* digits = q;
-        while (q < end && IsDigit(*q)) ++q;
-        if (q == digits) return false;
-        if (field == 3) break;
-        if (q >= end) return false;
-        if (field < 2 ? *q != ':' : !IsMsSeparator(*q)) return false;
-        ++q;
+    static const std::string kDashes[] = {"-", "\xE2\x80\x93", "\xE2\x80\x94"};
+    size_t j = i;
+    for (bool bMore = true; bMore;) {
+        bMore = false;
+        for (const std::string& dash : kDashes) {
+            if (line.compare(j, dash.size(), dash) == 0) {
+                j += dash.size();
+                bMore = true;
+                break;
+            }
+        }
     }
-    return q == end;
+    if (j == i) return 0;
+    while (j < line.size() && line[j] == ' ') ++j;
+    return j < line.size() && line[j] == '>' ? j + 1 - i : 0;
 }
 
-// The seconds "d[.d]" between p and end as strtof reads them. With at most
-// seven digits the digits make an integer below 2^24 and the divisor a power
-// of ten up to 10^7, both exact in a float, so their one division rounds
-// exactly as the decimal does; anything longer is left to strtof.
-float PlainSeconds(const char* p, const char* end)
+// The line at p, without its line feed.
+std::string LineAt(const char* p)
+{
+    const char* e = p;
+    while (*e != 0 && *e != '\n') ++e;
+    return std::string(p, e);
+}
+
+// The seconds of an event time, the digits from p to e with the fraction's
+// digits from f to fe, as strtof reads "p.f". With at most seven digits the
+// digits make an integer below 2^24 and the divisor a power of ten up to
+// 10^7, both exact in a float, so their one division rounds exactly as the
+// decimal does; anything longer is left to strtof.
+float EventSeconds(const char* p, const char* e, const char* f, const char* fe)
 {
     static const float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const size_t nWhole = static_cast<size_t>(e - p), nFraction = static_cast<size_t>(fe - f);
     // Arithmetic wider than float would round twice.
-    if (FLT_EVAL_METHOD != 0 || end - p > 8) return strtof(p, nullptr);
-    int32_t digits = 0;
-    int nDigits = 0, nFraction = 0;
-    bool bFraction = false;
-    for (const char* q = p; q < end; ++q) {
-        if (*q == '.') {
-            bFraction = true;
-            continue;
-        }
-        digits = digits * 10 + (*q - '0');
-        ++nDigits;
-        if (bFraction) ++nFraction;
+    if (FLT_EVAL_METHOD != 0 || nWhole + nFraction > 7) {
+        const std::string decimal = std::string(p, e) + "." + std::string(f, fe);
+        return strtof(decimal.c_str(), nullptr);
     }
-    if (nDigits > 7) return strtof(p, nullptr);
+    int32_t digits = 0;
+    for (const char* q = p; q < e; ++q) digits = digits * 10 + (*q - '0');
+    for (const char* q = f; q < fe; ++q) digits = digits * 10 + (*q - '0');
     return static_cast<float>(digits) / kTens[nFraction];
 }
 
-// Reads the run of 1 to 9 digits at p into v, which no further digit may
-// follow; p moves past it, and stays where it was on false.
-bool DigitRun(const char*& p, int& v)
-{
-    const char* q = p;
-    int value = 0;
-    while (IsDigit(*q) && q - p < 9) value = value * 10 + (*q++ - '0');
-    if (q == p || IsDigit(*q)) return false;
-    v = value;
-    p = q;
-    return true;
-}
-
-// The common stamp "h:mm:ss,f" (or '.') at p, whose fields the scan's
-// format reads exactly so, with hours and milliseconds of 1 to 9 digits:
-// p moves past it; false leaves t unfinished. Every byte is tested before
-// the next is read, so the terminator is never passed.
-bool ReadStamp(const char*& p, SubRipStamp& t)
-{
-    const char* q = p;
-    if (!DigitRun(q, t.h)) return false;
-    if (q[0] != ':' || !IsDigit(q[1]) || !IsDigit(q[2]) || q[3] != ':' || !IsDigit(q[4]) || !IsDigit(q[5]) ||
-        !IsMsSeparator(q[6]))
-        return false;
-    t.m = (q[1] - '0') * 10 + (q[2] - '0');
-    t.s = (q[4] - '0') * 10 + (q[5] - '0');
-    q += 7;
-    if (!DigitRun(q, t.f)) return false;
-    p = q;
-    return true;
-}
-
-}  // namespace
-
-void ScanEventTime(const char* text, int& h, int& m, float& s)
-{
-    const char* p = text;
-    int hh = 0, mm = 0;
-    if (HoursMinutes(p, hh, mm)) {
-        const char* secs = p;
-        const char* q = p;
-        while (IsDigit(*q)) ++q;
-        if (q > secs && *q == '.') ++q;
-        while (IsDigit(*q)) ++q;
-        if (q > secs && *q == 0) {
-            h = hh;
-            m = mm;
-            s = PlainSeconds(secs, q);
-            return;
-        }
-    }
-    sscanf(text, "%d:%02d:%f", &h, &m, &s);
-}
-
-void ScanSubRipTime(const char* text, int& h, int& m, int& s, int& f)
-{
-    const char* p = text;
-    SubRipStamp t;
-    if (ReadStamp(p, t)) {
-        h = t.h;
-        m = t.m;
-        s = t.s;
-        f = t.f;
-        return;
-    }
-    sscanf(text, "%d:%02d:%02d%*1[,.]%d", &h, &m, &s, &f);
-}
-
+// The start of a SubRip time line ends at the first space, or where an
+// arrow touches it; the end follows the arrow and the blanks after it, or
+// for another word in the arrow's place, the next space.
 void SplitSubRipTimeLine(const char* line, size_t* pnStartLen, size_t* pnEndAt)
 {
-    // The start ends at the first space, or where an arrow touches it.
     size_t i = 0;
     size_t run = 0;
     while (line[i] != 0 && line[i] != ' ') {
@@ -214,60 +168,252 @@ void SplitSubRipTimeLine(const char* line, size_t* pnStartLen, size_t* pnEndAt)
         *pnEndAt = j;
         return;
     }
-    // Another word in the arrow's place: the end follows the next space.
     const char* next = strchr(line + i + 1, ' ');
     *pnEndAt = next != nullptr ? static_cast<size_t>(next + 1 - line) : i + 1 + strlen(line + i + 1);
 }
 
-size_t ReadPlainSubRipTimeLine(const char* p, SubRipStamp& start, SubRipStamp& end)
+// A common stamp "h:mm:ss,mmm" (or '.') at p with one to nine digits of
+// hours, p moved past it; false leaves p. Every byte is tested before the
+// next is read, so the terminator is never passed.
+bool CommonStamp(const char*& p, int32_t& ms)
+{
+    const char* q = p;
+    int64_t h = 0;
+    int n = 0;
+    while (n < 9 && IsDigit(*q)) {
+        h = h * 10 + (*q++ - '0');
+        ++n;
+    }
+    if (n == 0) return false;
+    if (q[0] != ':' || !IsDigit(q[1]) || !IsDigit(q[2]) || q[3] != ':' || !IsDigit(q[4]) || !IsDigit(q[5]) ||
+        (q[6] != ',' && q[6] != '.') || !IsDigit(q[7]) || !IsDigit(q[8]) || !IsDigit(q[9]) || IsDigit(q[10]))
+        return false;
+    const int64_t m = (q[1] - '0') * 10 + (q[2] - '0');
+    const int64_t s = (q[4] - '0') * 10 + (q[5] - '0');
+    const int64_t f = (q[7] - '0') * 100 + (q[8] - '0') * 10 + (q[9] - '0');
+    ms = Wrap32(h * 3600000 + m * 60000 + s * 1000 + f);
+    p = q + 10;
+    return true;
+}
+
+}  // namespace
+
+size_t ReadSubRipStamp(const char* p, int32_t& ms)
+{
+    const char* q = p;
+    const bool bNegative = *q == '-';
+    if (bNegative) ++q;
+    uint64_t h = 0, m = 0, s = 0;
+    if (!Number(q, h) || *q != ':') return 0;
+    ++q;
+    if (!Number(q, m) || *q != ':') return 0;
+    ++q;
+    if (!Number(q, s)) return 0;
+    uint64_t fraction = 0;
+    if (*q == ',' || *q == '.') {
+        ++q;
+        for (uint64_t scale = 100; scale > 0 && IsDigit(*q); scale /= 10) fraction += static_cast<uint64_t>(*q++ - '0') * scale;
+    }
+    if (IsDigit(*q)) return 0;
+    ms = StampMs(bNegative, h, m, s, fraction);
+    return static_cast<size_t>(q - p);
+}
+
+// Fast form; its plain twin is ScanEventTimePlain.
+bool ScanEventTime(const char* text, int32_t& ms)
+{
+    const char* p = text;
+    while (IsBlank(*p)) ++p;
+    const bool bNegative = *p == '-';
+    if (bNegative) ++p;
+    uint64_t h = 0, m = 0;
+    if (!Number(p, h) || *p != ':') return false;
+    ++p;
+    if (!Number(p, m) || *p != ':') return false;
+    const char* whole = ++p;
+    while (IsDigit(*p)) ++p;
+    if (p == whole) return false;
+    const char* wholeEnd = p;
+    const char* fraction = p;
+    const char* fractionEnd = p;
+    if (*p == '.' || *p == ':') {
+        fraction = fractionEnd = p + 1;
+        while (IsDigit(*fractionEnd)) ++fractionEnd;
+    }
+    ms = EventMs(bNegative, h, m, EventSeconds(whole, wholeEnd, fraction, fractionEnd));
+    return true;
+}
+
+bool ScanEventTimePlain(const char* text, int32_t& ms)
+{
+    const std::string t(text);
+    size_t i = 0;
+    while (i < t.size() && IsBlank(t[i])) ++i;
+    const bool bNegative = i < t.size() && t[i] == '-';
+    if (bNegative) ++i;
+    // Three numbers apart by colons, then perhaps '.' or ':' and the
+    // fraction's digits.
+    std::string numbers[3], fraction;
+    for (int k = 0; k < 3; ++k) {
+        while (i < t.size() && IsDigit(t[i])) numbers[k] += t[i++];
+        if (numbers[k].empty()) return false;
+        if (k < 2) {
+            if (i >= t.size() || t[i] != ':') return false;
+            ++i;
+        }
+    }
+    if (i < t.size() && (t[i] == '.' || t[i] == ':')) {
+        ++i;
+        while (i < t.size() && IsDigit(t[i])) fraction += t[i++];
+    }
+    uint64_t hm[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+        for (char c : numbers[k]) hm[k] = hm[k] * 10 + static_cast<uint64_t>(c - '0');
+    ms = EventMs(bNegative, hm[0], hm[1], strtof((numbers[2] + "." + fraction).c_str(), nullptr));
+    return true;
+}
+
+// Fast form; its plain twin is ReadSubRipTimeLinePlain.
+bool ReadSubRipTimeLine(const char* line, int32_t& start, int32_t& end)
+{
+    size_t startLen = 0, endAt = 0;
+    SplitSubRipTimeLine(line, &startLen, &endAt);
+    // A stamp holds no space and no dash after its first byte, so read
+    // from the line it ends where its field does.
+    int32_t a = 0, b = 0;
+    if (startLen == 0 || ReadSubRipStamp(line, a) == 0 || ReadSubRipStamp(line + endAt, b) == 0) return false;
+    start = a;
+    end = b;
+    return true;
+}
+
+bool ReadSubRipTimeLinePlain(const char* text, int32_t& start, int32_t& end)
+{
+    const std::string line(text);
+    const size_t npos = std::string::npos;
+    const size_t space = std::min(line.find(' '), line.size());
+    // The start: up to the first space, or up to an arrow that touches it.
+    size_t startLen = space;
+    size_t arrowAt = npos;
+    for (size_t i = 0; i < space && arrowAt == npos; ++i) {
+        if (ArrowLenPlain(line, i) > 0) {
+            startLen = i;
+            arrowAt = i;
+        }
+    }
+    if (arrowAt == npos && space < line.size()) {
+        const size_t word = std::min(line.find_first_not_of(' ', space), line.size());
+        if (ArrowLenPlain(line, word) > 0) arrowAt = word;
+    }
+    size_t endAt = line.size();
+    if (arrowAt != npos) {
+        endAt = arrowAt + ArrowLenPlain(line, arrowAt);
+        while (endAt < line.size() && IsBlank(line[endAt])) ++endAt;
+    } else if (space < line.size()) {
+        // Another word where the arrow belongs: the end follows the space after it.
+        const size_t next = line.find(' ', space + 1);
+        endAt = next == npos ? line.size() : next + 1;
+    }
+    int32_t a = 0, b = 0;
+    if (ReadSubRipStamp(line.substr(0, startLen).c_str(), a) == 0 || ReadSubRipStamp(line.c_str() + endAt, b) == 0)
+        return false;
+    start = a;
+    end = b;
+    return true;
+}
+
+// Fast form; its plain twin is ReadCommonSubRipTimeLinePlain.
+size_t ReadCommonSubRipTimeLine(const char* p, int32_t& start, int32_t& end)
 {
     // Stamp characters are neither spaces nor dashes, so the line splitter
-    // ends the start at the space and finds the arrow right after it; each
-    // stamp is followed by a byte that is no digit (a space, CR, LF or the
-    // end), which is all the scan's own reading of it looks at.
-    SubRipStamp first, second;
+    // ends the start at the space and finds the arrow right after it.
+    int32_t a = 0, b = 0;
     const char* q = p;
-    if (!ReadStamp(q, first)) return 0;
+    if (!CommonStamp(q, a)) return 0;
     // Byte by byte, so that a line ending early is never read past.
     for (const char* arrow = " --> "; *arrow != 0; ++arrow)
         if (*q++ != *arrow) return 0;
-    if (!ReadStamp(q, second)) return 0;
+    if (!CommonStamp(q, b)) return 0;
     if (*q == '\r') ++q;
     if (*q != '\n' && *q != 0) return 0;
-    start = first;
-    end = second;
+    start = a;
+    end = b;
     return static_cast<size_t>(q - p) + (*q == '\n' ? 1 : 0);
 }
 
+size_t ReadCommonSubRipTimeLinePlain(const char* p, int32_t& start, int32_t& end)
+{
+    std::string line = LineAt(p);
+    const size_t nBytes = line.size() + (p[line.size()] == '\n' ? 1 : 0);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The length of a stamp "h:mm:ss,mmm" at line[at], one to nine digits of
+    // hours, 'd' a digit and ',' either ',' or '.'; 0 for none.
+    auto stamp = [&line](size_t at) -> size_t {
+        size_t i = at;
+        while (i < line.size() && IsDigit(line[i])) ++i;
+        if (i == at || i - at > 9) return 0;
+        for (const char* shape = ":dd:dd,ddd"; *shape != 0; ++shape, ++i) {
+            if (i >= line.size()) return 0;
+            const char c = line[i];
+            const bool fits = *shape == 'd' ? IsDigit(c) : (*shape == ',' ? c == ',' || c == '.' : c == *shape);
+            if (!fits) return 0;
+        }
+        return i - at;
+    };
+    const size_t first = stamp(0);
+    if (first == 0 || line.compare(first, 5, " --> ") != 0) return 0;
+    const size_t second = stamp(first + 5);
+    if (second == 0 || first + 5 + second != line.size()) return 0;
+    return ReadSubRipTimeLinePlain(line.c_str(), start, end) ? nBytes : 0;
+}
+
+// Fast form; its plain twin is IsSubRipTimeLinePlain.
 bool IsSubRipTimeLine(const char* p)
 {
     // A stamp begins with a digit or a minus sign: cue text mostly fails here.
     if (!IsDigit(*p) && *p != '-') return false;
     // Every test stops at the first byte that does not fit, so the line
     // end (or the text's terminator) is never passed.
-    for (int k = 0; k < 12; ++k)
-        if (p[k] == 0 || p[k] == '\n') return false;
-    if (!IsStamp(p)) return false;
-    const char* q = p + 12;
+    int32_t ms = 0;
+    const char* q = p + ReadSubRipStamp(p, ms);
+    if (q == p) return false;
     while (IsBlank(*q)) ++q;
     size_t run = 0;
     const size_t arrow = ArrowAt(q, run);
     if (arrow == 0) return false;
     q += arrow;
     while (IsBlank(*q)) ++q;
-    for (int k = 0; k < 12; ++k)
-        if (q[k] == 0 || q[k] == '\n') return false;
-    if (!IsStamp(q)) return false;
-    const char after = q[12];
+    const size_t n = ReadSubRipStamp(q, ms);
+    if (n == 0) return false;
+    const char after = q[n];
     return after == 0 || after == '\n' || after == '\r' || IsBlank(after);
 }
 
+bool IsSubRipTimeLinePlain(const char* p)
+{
+    const std::string line = LineAt(p);
+    int32_t ms = 0;
+    size_t i = ReadSubRipStamp(line.c_str(), ms);
+    if (i == 0) return false;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const size_t arrow = ArrowLenPlain(line, i);
+    if (arrow == 0) return false;
+    i += arrow;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const size_t n = ReadSubRipStamp(line.c_str() + i, ms);
+    if (n == 0) return false;
+    i += n;
+    return i == line.size() || line[i] == '\r' || IsBlank(line[i]);
+}
+
+// Fast form; its plain twin is LooksLikeSubRipTimeLinePlain.
 bool LooksLikeSubRipTimeLine(const char* p)
 {
     const char* q = p;
     if (*q == '-') ++q;
     if (!IsDigit(*q)) return false;
-    // An arrow, if there is one, follows the start stamp closely.
+    // An arrow, if there is one, follows the start stamp closely. A run of
+    // dashes that is no arrow holds none further on either.
     constexpr size_t kNear = 64;
     size_t run = 0;
     for (size_t i = 0; i < kNear && p[i] != 0 && p[i] != '\n';) {
@@ -279,6 +425,22 @@ bool LooksLikeSubRipTimeLine(const char* p)
         i += run > 0 ? run : 1;
     }
     return false;
+}
+
+bool LooksLikeSubRipTimeLinePlain(const char* p)
+{
+    const std::string line = LineAt(p);
+    const size_t digit = line.compare(0, 1, "-") == 0 ? 1 : 0;
+    if (digit >= line.size() || !IsDigit(line[digit])) return false;
+    for (size_t i = 0; i < 64 && i < line.size(); ++i)
+        if (ArrowLenPlain(line, i) > 0) return true;
+    return false;
+}
+
+int32_t CueDuration(int64_t start, int64_t end)
+{
+    const int32_t duration = Wrap32(end - start);
+    return duration <= 0 ? 100 : duration;
 }
 
 namespace {
@@ -320,21 +482,6 @@ int32_t FloatToInt32(float f)
     return static_cast<int32_t>(f);
 }
 
-int32_t EventTimeMs(int h, int m, float s)
-{
-    const int32_t whole = Wrap32(static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60);
-    float total = static_cast<float>(whole);
-    total += s;
-    total *= 1000.0f;
-    return FloatToInt32(total);
-}
-
-int32_t SubRipTimeMs(int h, int m, int s, int f)
-{
-    const int64_t secs = static_cast<int64_t>(h) * 3600 + static_cast<int64_t>(m) * 60 + s;
-    return Wrap32(static_cast<int64_t>(Wrap32(secs)) * 1000 + f);
-}
-
 long LeadingInteger(std::string_view text)
 {
     size_t i = 0;
@@ -350,6 +497,14 @@ long LeadingInteger(std::string_view text)
     }
     if (!bNegative) return static_cast<long>(ulValue);
     return ulValue == ulLimit ? LONG_MIN : -static_cast<long>(ulValue);
+}
+
+bool HasLeadingInteger(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    return i < text.size() && IsDigit(text[i]);
 }
 
 int LeadingInt(const char* s) { return static_cast<int>(Wrap32(LeadingInteger(s))); }

@@ -8,61 +8,77 @@
 #include <cstdint>
 #include <string_view>
 
-// Each scan gives exactly what the matching sscanf format gives, fields it
-// cannot read keeping their value; the common shapes are read directly,
-// since a file has two per cue.
+// The time stamps of cue lines as people write them: a '-' before a time
+// makes it negative; hours, minutes and seconds are numbers of one or more
+// digits read by their value ("00:00:013,567" is 13.567 s); the fraction
+// of the second after its separator is a decimal fraction. Each reading has
+// a fast form for the shapes files have and, next to it, a plain form that
+// reads the grammar as it is stated; the text-parser tests and fuzz target
+// hold the fast forms to their plain twins on the same inputs.
 
-// As sscanf(text, "%d:%02d:%f", &h, &m, &s): "0:00:01.50".
-void ScanEventTime(const char* text, int& h, int& m, float& s);
+// A SubRip stamp "[-]h:m:s[,f]": a fraction of up to three digits after ','
+// or '.' (",14" is 140 ms, an empty one is 0), or none; no digit may follow
+// it. The bytes it takes at p, and its time into ms; 0 for no stamp. This
+// is the grammar itself, which every SubRip reading below shares.
+size_t ReadSubRipStamp(const char* p, int32_t& ms);
 
-// As sscanf(text, "%d:%02d:%02d%*1[,.]%d", &h, &m, &s, &f): "00:00:01,500"
-// or "00:00:01.500".
-void ScanSubRipTime(const char* text, int& h, int& m, int& s, int& f);
+// An ASS event time "[-]h:m:s[.f]" (or "h:m:s:f", with a colon before the
+// centiseconds, as some SSA tools write), after white space, with anything
+// after it ignored. Computed as the format's players do: the integer part
+// in 32 bits, the seconds added and scaled in single precision
+// (0:00:08.03 gives 8029). False, with ms untouched, when there is none.
+// Its plain twin is ScanEventTimePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and fuzz_text_parsers).
+bool ScanEventTime(const char* text, int32_t& ms);
+bool ScanEventTimePlain(const char* text, int32_t& ms);
 
-// Where the two stamps of a SubRip time line (one line, no line feed) lie:
-// the start is the first nStartLen bytes, the end is read from nEndAt on.
-// The arrow between them may be typed "-->", "->", "- >", "-- >" or with a
-// long dash; any other word there is skipped as a whole.
-void SplitSubRipTimeLine(const char* line, size_t* pnStartLen, size_t* pnEndAt);
-
-// The fields of a SubRip stamp as ScanSubRipTime reads them.
-struct SubRipStamp {
-    int h = 0, m = 0, s = 0, f = 0;
-};
+// A whole SubRip time line (one line, no line feed): the start is read from
+// the line's start up to its first space or an arrow that touches it; the
+// arrow may be typed "-->", "->", "- >", "-- >" or with a long dash, and any
+// other word in its place is skipped as a whole; the end is read after it.
+// Both must begin with a stamp. False, with the times untouched, for a line
+// that holds no readable time line.
+// Plain twin: ReadSubRipTimeLinePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and fuzz_text_parsers).
+bool ReadSubRipTimeLine(const char* line, int32_t& start, int32_t& end);
+bool ReadSubRipTimeLinePlain(const char* line, int32_t& start, int32_t& end);
 
 // The time line almost every SubRip file writes, "hh:mm:ss,mmm -->
-// hh:mm:ss,mmm" (or with '.', and hours of any width up to nine digits)
-// and nothing else before its line end (LF or CR LF, or the end of the
-// text): both stamps read where they stand, as the line splitter and
-// ScanSubRipTime would read them from the line.
-// Returns the bytes of the line with its line feed; 0, with the stamps
-// untouched, for any other line.
-size_t ReadPlainSubRipTimeLine(const char* p, SubRipStamp& start, SubRipStamp& end);
+// hh:mm:ss,mmm" (or with '.', and hours of one to nine digits) and nothing
+// else before its line end (LF or CR LF, or the end of the text), read
+// where it stands with the times ReadSubRipTimeLine gives for it. Returns
+// the bytes of the line with its line feed; 0, with the times untouched,
+// for any other line.
+// Plain twin: ReadCommonSubRipTimeLinePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and fuzz_text_parsers).
+size_t ReadCommonSubRipTimeLine(const char* p, int32_t& start, int32_t& end);
+size_t ReadCommonSubRipTimeLinePlain(const char* p, int32_t& start, int32_t& end);
 
-// True when the line at p is a whole SubRip time line: two 12-character
-// stamps "hh:mm:ss,mmm" (or with '.') around an arrow, anything after the
-// end stamp set off by a space or a tab.
+// True when the line at p is a whole SubRip time line: two stamps around an
+// arrow (spaces or tabs beside it), anything after the end stamp set off by
+// a space or a tab.
+// Plain twin: IsSubRipTimeLinePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and fuzz_text_parsers).
 bool IsSubRipTimeLine(const char* p);
+bool IsSubRipTimeLinePlain(const char* p);
 
-// True when the line at p starts with a time and holds an arrow near its
-// start: a time line, if perhaps a badly written one.
+// True when the line at p starts with a digit (after a '-', perhaps) and
+// holds an arrow in its first 64 bytes: a time line, if perhaps a badly
+// written one.
+// Plain twin: LooksLikeSubRipTimeLinePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and fuzz_text_parsers).
 bool LooksLikeSubRipTimeLine(const char* p);
+bool LooksLikeSubRipTimeLinePlain(const char* p);
+
+// The duration of a cue from start to end: a cue that would end at or
+// before its start lasts 100 ms.
+int32_t CueDuration(int64_t start, int64_t end);
 
 // Truncates toward zero; values outside the 32-bit range (and NaN) would be
 // undefined to convert, so they saturate (NaN gives 0).
 int32_t FloatToInt32(float f);
 
-// "h:mm:ss.xx" of ASS events: the integer part is computed in 32 bits, the
-// seconds are added and scaled in single precision, as the format's
-// reference players do (0:00:08.03 gives 8029).
-int32_t EventTimeMs(int h, int m, float s);
-
-// "hh:mm:ss,mmm" of SubRip blocks, wrapping as 32-bit values do.
-int32_t SubRipTimeMs(int h, int m, int s, int f);
-
 // The leading decimal integer of text as strtol reads it (spaces, a sign,
 // digits), saturating at the range of long; 0 when there is none.
 long LeadingInteger(std::string_view text);
+
+// True when text has a leading integer for LeadingInteger to read.
+bool HasLeadingInteger(std::string_view text);
 
 // LeadingInteger of a terminated text, wrapped to 32 bits.
 int LeadingInt(const char* s);

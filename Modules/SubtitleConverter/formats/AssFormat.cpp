@@ -1,13 +1,16 @@
 // ASS/SSA: the [Events] section's lines "Dialogue: Layer,Start,End,Style,
-// Name,MarginL,MarginR,MarginV,Effect,Text", one cue each.
+// Name,MarginL,MarginR,MarginV,Effect,Text", one cue each, or in the order
+// the section's Format line names.
+#include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include "DeferredLines.h"
 #include "FormatReaders.h"
 #include "SubtitleTime.h"
 #include "TextFormat.h"
+#include "TextLines.h"
 #include "TokenReader.h"
-#include "Wrap32.h"
 
 namespace sc {
 
@@ -58,12 +61,52 @@ bool IsLineOfTheFormat(const char* pszKey)
     return pszKey[0] == ';' || pszKey[0] == '!';
 }
 
-// The two event lines differ only in the fields they skip and the name in
-// their log line. The times are read as files have them, in single
-// precision seconds ("0:00:08.03" is 8029 ms); the live converter reads
-// the same fields of a stream's events as integers (SsaParseTime: 8030 ms),
-// as players of streams do.
-size_t ReadEventLine(char* line, SParsedCue& cue, int nSkipBefore, int nSkipAfter, const char* pszLogName)
+// Where an event line's Start, End and Text stand among the fields after
+// its kind, counted from 0; Text is the rest of the line.
+struct SEventFields {
+    unsigned nStart, nEnd, nText;
+};
+
+// A field a Format line does not name, and the most fields one is read for.
+constexpr unsigned kNoField = 0xFF;
+constexpr unsigned kMaxFields = kNoField - 1;
+
+// The fields as the reader's state keeps them, with a bit that tells a
+// state learned from a Format line from none.
+uint32_t FieldsState(const SEventFields& f) { return 1u | f.nStart << 8 | f.nEnd << 16 | f.nText << 24; }
+SEventFields FieldsOf(uint32_t state) { return {state >> 8 & 0xFF, state >> 16 & 0xFF, state >> 24 & 0xFF}; }
+
+bool SameName(const char* b, const char* e, const char* name)
+{
+    while (b < e && (*b == ' ' || *b == '\t' || *b == '\r')) ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r')) --e;
+    return static_cast<size_t>(e - b) == strlen(name) && strncasecmp(b, name, static_cast<size_t>(e - b)) == 0;
+}
+
+// The fields of the events below a Format line, from the names it lists
+// after its kind (at names, up to lineEnd); false for a Format line that
+// names no Start (a style section's).
+bool FieldsOfFormatLine(const char* names, const char* lineEnd, SEventFields& f)
+{
+    f = {kNoField, kNoField, kNoField};
+    unsigned index = 0;
+    for (const char* b = names; b <= lineEnd && index < kMaxFields; ++index) {
+        const char* comma = static_cast<const char*>(memchr(b, ',', static_cast<size_t>(lineEnd - b)));
+        const char* e = comma != nullptr ? comma : lineEnd;
+        if (f.nStart == kNoField && SameName(b, e, "Start")) f.nStart = index;
+        else if (f.nEnd == kNoField && SameName(b, e, "End")) f.nEnd = index;
+        else if (f.nText == kNoField && SameName(b, e, "Text")) f.nText = index;
+        b = e + 1;
+    }
+    return f.nStart != kNoField;
+}
+
+// The two event lines differ only in where their fields stand (until a
+// Format line says) and the name in their log line. The times are read as
+// files have them, in single precision seconds ("0:00:08.03" is 8029 ms);
+// the live converter reads the same fields of a stream's events as
+// integers (SsaParseTime: 8030 ms), as players of streams do.
+size_t ReadEventLine(char* line, SParsedCue& cue, const SEventFields& usual, const char* pszLogName)
 {
     char token[kCueToken];
     size_t pos = 0;
@@ -78,32 +121,44 @@ size_t ReadEventLine(char* line, SParsedCue& cue, int nSkipBefore, int nSkipAfte
         ReadField(line, pos, token, sep, bKeep);
         lineDone = line[pos] == 0 || line[pos - 1] == '\n';
     };
-    auto skip = [&](char sep) { field(sep, false); };
-    auto keep = [&](char sep) { field(sep, true); };
-    keep(':');
+    field(':', true);
     cue.bIgnore = 0;
     if (strcmp(token, "Dialogue") != 0) {
         PrintParseLine("%s:Ignore:%s\r\n", pszLogName, token);
         cue.bIgnore = IsLineOfTheFormat(token) ? SParsedCue::kNoCueOfFormat : SParsedCue::kUnreadable;
+        SEventFields named;
+        const char* lineEnd = LineEnd(line + pos);
+        if (!lineDone && strcmp(token, "Format") == 0 && FieldsOfFormatLine(line + pos, lineEnd, named)) {
+            cue.nReaderState = FieldsState(named);
+            cue.pszText[0] = 0;
+            cue.nTextLen = 0;
+            return static_cast<size_t>(AfterLine(lineEnd) - line);
+        }
     }
-    for (int i = 0; i < nSkipBefore; ++i) skip(',');
+    const SEventFields f = cue.nReaderState != 0 ? FieldsOf(cue.nReaderState) : usual;
 
-    // Start and end share the scan variables: a field that cannot be read
-    // keeps what the previous scan left.
-    int h = 0, m = 0;
-    float s = 0.0f;
-    keep(',');
-    ScanEventTime(token, h, m, s);
-    cue.lStart = EventTimeMs(h, m, s);
-    keep(',');
-    ScanEventTime(token, h, m, s);
-    const int32_t duration = Wrap32(static_cast<int64_t>(EventTimeMs(h, m, s)) - cue.lStart);
-    cue.lDuration = duration == 0 ? 100 : duration;
-
-    for (int i = 0; i < nSkipAfter; ++i) skip(',');
-    if (lineDone) {
+    // An event whose Start or End is missing or cannot be read carries no
+    // cue; fields past the Text are part of it.
+    bool bStart = false, bEnd = false;
+    int32_t start = 0, end = 0;
+    for (unsigned i = 0; i < f.nText && i <= std::max(f.nStart, f.nEnd) && !lineDone; ++i) {
+        const bool bKeep = i == f.nStart || i == f.nEnd;
+        field(',', bKeep);
+        if (i == f.nStart) bStart = ScanEventTime(token, start);
+        if (i == f.nEnd) bEnd = ScanEventTime(token, end);
+    }
+    for (unsigned i = std::max(f.nStart, f.nEnd) + 1; i < f.nText && !lineDone; ++i) field(',', false);
+    if (bStart && bEnd) {
+        cue.lStart = start;
+        cue.lDuration = CueDuration(start, end);
+        cue.bEndMended = end <= start;
+    } else {
+        cue.bIgnore = SParsedCue::kUnreadable;
+    }
+    if (lineDone || f.nText == kNoField) {
         cue.pszText[0] = 0;
         cue.nTextLen = 0;
+        if (!lineDone) SkipLine(line, pos);
     } else {
         cue.nTextLen = ReadLineText(line, pos, cue.pszText);
     }
@@ -114,11 +169,12 @@ size_t ReadEventLine(char* line, SParsedCue& cue, int nSkipBefore, int nSkipAfte
 
 size_t ReadAssEvent(char* line, SParsedCue& cue)
 {
-    // Layer; then Style, Name, MarginL, MarginR, MarginV, Effect.
-    return ReadEventLine(line, cue, 1, 6, "FormatASS");
+    // Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text.
+    return ReadEventLine(line, cue, {1, 2, 9}, "FormatASS");
 }
 
-size_t ReadShortEvent(char* line, SParsedCue& cue) { return ReadEventLine(line, cue, 1, 1, "FormatSubrip"); }
+// Marked, Start, End, Style, Text.
+size_t ReadShortEvent(char* line, SParsedCue& cue) { return ReadEventLine(line, cue, {1, 2, 4}, "FormatSubrip"); }
 
 extern const STextFormat kAssFormat = {
     eJSTFileTypeASS,   "ASS",        "ASS Subtitles",                          "AV_CODEC_ID_ASS",  ProbeAss,

@@ -22,7 +22,8 @@ size_t ReadSubRipBlock(char* text, SParsedCue& cue);
 
 // An h:mm:ss:text line: its start and its text (ReadLineText's token of
 // kCueToken bytes), the bytes consumed; the text's "|" is not yet a line
-// break.
+// break. 0, with lStart untouched, for a line whose three time fields do
+// not each end at a colon on the line and hold a number.
 size_t ReadTimedLineParts(char* line, int32_t& lStart, char* token);
 
 }  // namespace sc

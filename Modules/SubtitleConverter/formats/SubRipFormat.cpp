@@ -1,5 +1,5 @@
 // SubRip: numbered blocks of a time line "hh:mm:ss,mmm --> hh:mm:ss,mmm"
-// and text lines, ended by a blank line.
+// and text lines, ended by a blank line before the next block.
 #include <cstring>
 
 #include "CueList.h"
@@ -8,7 +8,6 @@
 #include "TextFormat.h"
 #include "TextLines.h"
 #include "TokenReader.h"
-#include "Wrap32.h"
 
 namespace sc {
 
@@ -25,34 +24,57 @@ const char* NumberLineEnd(const char* p)
     return BlankLineEnd(p);
 }
 
-// A SubRip block starts at p: its time line, or its number line and then
-// its time line. Whole time lines only where the line could be cue text.
-// A number line has neither the colons of a stamp nor a dash, so it is
-// never a time line of either kind: the line after it is the one to test.
-bool BlockStartsAt(const char* p, bool bWholeTimeLine)
+// The first line after the blank lines at p (p itself when it is not blank).
+const char* AfterBlankLines(const char* p)
+{
+    while (*p != 0) {
+        const char* e = BlankLineEnd(p);
+        if (e == nullptr) break;
+        p = AfterLine(e);
+    }
+    return p;
+}
+
+// Where the time line of a block that starts at p lies: p itself, or the
+// line after its number line, or after blank lines below the number line;
+// null when no block starts at p. Whole time lines only where the line
+// could be cue text. A number line has neither the colons of a stamp nor a
+// dash, so it is never a time line of either kind.
+const char* BlockTimeLine(const char* p, bool bWholeTimeLine)
 {
     bool (*isTimeLine)(const char*) = bWholeTimeLine ? IsSubRipTimeLine : LooksLikeSubRipTimeLine;
-    if (const char* numberEnd = NumberLineEnd(p)) return isTimeLine(AfterLine(numberEnd));
-    return isTimeLine(p);
+    if (const char* numberEnd = NumberLineEnd(p)) {
+        const char* timeLine = AfterBlankLines(AfterLine(numberEnd));
+        return isTimeLine(timeLine) ? timeLine : nullptr;
+    }
+    return isTimeLine(p) ? p : nullptr;
 }
+
+bool BlockStartsAt(const char* p, bool bWholeTimeLine) { return BlockTimeLine(p, bWholeTimeLine) != nullptr; }
 
 // The time line first, or after the cue number line.
 bool ProbeSubRip(const char* text) { return IsSubRipTimeLine(text) || IsSubRipTimeLine(NextLine(text)); }
 
-// A part starts at a number line after one or more blank lines, with a
-// time line below it: the whole parse has ended the block before there,
-// and starts the next one on that line (it steps over blank lines only,
-// so the number line must start at the line's first byte).
+// A part starts after one or more blank lines at a number line with a time
+// line below it (blank lines between them too), or at a time line that no
+// number line stands over: the whole parse ends the block before the blank
+// lines there, and starts the next one on that line (it steps over blank
+// lines only, so the line must start at the line's first byte). A time line
+// is taken only below a line seen to be no number line: the line the scan
+// starts in is not looked at.
 const char* NextSubRipPartStart(const char* from, const char* end)
 {
     bool bAfterBlank = false;
+    bool bAfterNumber = true;
     for (const char* line = NextLine(from); line < end && *line != 0; line = NextLine(line)) {
         if (BlankLineEnd(line) != nullptr) {
             bAfterBlank = true;
             continue;
         }
-        if (bAfterBlank && IsDigit(*line) && BlockStartsAt(line, false)) return line;
+        const bool bNumber = NumberLineEnd(line) != nullptr;
+        if (bAfterBlank && IsDigit(*line) && (bNumber || !bAfterNumber) && BlockStartsAt(line, false)) return line;
         bAfterBlank = false;
+        bAfterNumber = bNumber;
     }
     return nullptr;
 }
@@ -61,81 +83,81 @@ const char* NextSubRipPartStart(const char* from, const char* end)
 
 size_t ReadSubRipBlock(char* text, SParsedCue& cue)
 {
+    int32_t start = 0, end = 0;
     size_t pos = 0;
-    // A block that lacks its number line starts with the time line. A
-    // number line never looks like a time line (it has no dash), so it is
-    // stepped over where it was recognised.
-    if (const char* numberEnd = NumberLineEnd(text))
-        pos = static_cast<size_t>(AfterLine(numberEnd) - text);
-    else if (!LooksLikeSubRipTimeLine(text))
-        SkipLine(text, pos);
-
-    int h = 0, m = 0, s = 0, f = 0;
-    SubRipStamp start, end;
-    if (const size_t n = ReadPlainSubRipTimeLine(text + pos, start, end)) {
-        pos += n;
-        cue.lStart = SubRipTimeMs(start.h, start.m, start.s, start.f);
-        h = end.h, m = end.m, s = end.s, f = end.f;
+    // Almost every block: its number line, then the common time line.
+    const char* numberEnd = NumberLineEnd(text);
+    const size_t nCommon = numberEnd != nullptr ? ReadCommonSubRipTimeLine(AfterLine(numberEnd), start, end) : 0;
+    if (nCommon > 0) {
+        pos = static_cast<size_t>(AfterLine(numberEnd) - text) + nCommon;
     } else {
-        char line[kCueToken];
-        ReadLineText(text, pos, line);
-        size_t startLen = 0, endAt = 0;
-        SplitSubRipTimeLine(line, &startLen, &endAt);
-        const char kept = line[startLen];
-        line[startLen] = 0;
-        ScanSubRipTime(line, h, m, s, f);
-        line[startLen] = kept;
-        cue.lStart = SubRipTimeMs(h, m, s, f);
-        ScanSubRipTime(line + endAt, h, m, s, f);
+        // The time line below a number line, or the line itself; a line
+        // that starts no block is a stray line, and the line after it may
+        // still be the time line of a block that lacks its number.
+        const char* timeLine = BlockTimeLine(text, false);
+        if (timeLine == nullptr) {
+            const char* next = NextLine(text);
+            timeLine = BlankLineEnd(next) == nullptr ? next : nullptr;
+        }
+        // No cue without a readable time line: the first line is dropped,
+        // and the next call looks at the line after it.
+        pos = static_cast<size_t>(NextLine(text) - text);
+        cue.bIgnore = SParsedCue::kUnreadable;
+        cue.pszText[0] = 0;
+        cue.nTextLen = 0;
+        if (timeLine == nullptr) return pos;
+        const size_t timeAt = static_cast<size_t>(timeLine - text);
+        if (const size_t n = ReadCommonSubRipTimeLine(timeLine, start, end)) {
+            pos = timeAt + n;
+        } else {
+            char line[kCueToken];
+            size_t after = timeAt;
+            ReadLineText(text, after, line);
+            if (!ReadSubRipTimeLine(line, start, end)) return pos;
+            pos = after;
+        }
     }
-    const int32_t duration = Wrap32(static_cast<int64_t>(SubRipTimeMs(h, m, s, f)) - cue.lStart);
-    cue.bEndMended = duration <= 0;
-    cue.lDuration = duration <= 0 ? 100 : duration;
+    cue.bIgnore = 0;
+    cue.lStart = start;
+    cue.lDuration = CueDuration(start, end);
+    cue.bEndMended = end <= start;
 
     // The text lines are joined with "\N" straight into the cue's text,
     // which never takes more than kCueToken - 1 bytes.
     char* joined = cue.pszText;
     size_t used = 0;
+    bool bFirst = true;
     joined[0] = 0;
-    // A blank line right after the time line is a cue without text; the
-    // block ends there, so the next block stays a cue of its own.
-    if (const char* blankEnd = BlankLineEnd(text + pos)) {
-        pos = static_cast<size_t>(AfterLine(blankEnd) - text);
-    } else if (!BlockStartsAt(text + pos, true)) {
-        used = ReadLineText(text, pos, joined);
-        while (text[pos] != 0) {
-            if (const char* firstBlankEnd = BlankLineEnd(text + pos)) {
-                // A blank line (or a line of spaces) ends the block only
-                // where a new block or the end of the text follows; else the
-                // text goes on after it, without the blank line.
-                const char* after = AfterLine(firstBlankEnd);
-                while (*after != 0) {
-                    const char* e = BlankLineEnd(after);
-                    if (e == nullptr) break;
-                    after = AfterLine(e);
-                }
-                if (*after == 0 || BlockStartsAt(after, false)) {
-                    pos = static_cast<size_t>(AfterLine(firstBlankEnd) - text);
-                    break;
-                }
-                pos = static_cast<size_t>(after - text);
-                continue;
+    while (text[pos] != 0) {
+        if (const char* firstBlankEnd = BlankLineEnd(text + pos)) {
+            // Blank lines (or lines of spaces) end the block only where a
+            // new block or the end of the text follows; else the text goes
+            // on after them, without them. A time line followed so is a cue
+            // without text.
+            const char* after = AfterBlankLines(AfterLine(firstBlankEnd));
+            if (*after == 0 || BlockStartsAt(after, false)) {
+                pos = static_cast<size_t>(AfterLine(firstBlankEnd) - text);
+                break;
             }
-            // Without a blank line, a whole time line (with its number
-            // line) in the text is the next block.
-            if (BlockStartsAt(text + pos, true)) break;
-            const char* lineEnd = LineEnd(text + pos);
-            // Lines that no longer fit are read and dropped up to the
-            // block's end; a line that fits in part keeps its first bytes,
-            // as a token of the line cut to the room left would.
-            const size_t room = kCueToken - 1 - used;
-            if (room >= 2) {
-                memcpy(joined + used, "\\N", 2);
-                used += 2;
-                used += CopyLineText(text + pos, lineEnd, joined + used, room - 2);
-            }
-            pos = static_cast<size_t>(AfterLine(lineEnd) - text);
+            pos = static_cast<size_t>(after - text);
+            continue;
         }
+        // Without a blank line, a whole time line (with its number line) in
+        // the text is the next block.
+        if (BlockStartsAt(text + pos, true)) break;
+        const char* lineEnd = LineEnd(text + pos);
+        // Lines that no longer fit are read and dropped up to the block's
+        // end; a line that fits in part keeps its first bytes, as a token of
+        // the line cut to the room left would.
+        if (bFirst) {
+            used = CopyLineText(text + pos, lineEnd, joined, kCueToken - 1);
+            bFirst = false;
+        } else if (kCueToken - 1 - used >= 2) {
+            memcpy(joined + used, "\\N", 2);
+            used += 2;
+            used += CopyLineText(text + pos, lineEnd, joined + used, kCueToken - 1 - used);
+        }
+        pos = static_cast<size_t>(AfterLine(lineEnd) - text);
     }
     cue.nTextLen = used;
     return pos;

@@ -39,8 +39,17 @@ bool ProbeTimedLines(const char* text)
 size_t ReadTimedLine(char* line, SParsedCue& cue)
 {
     char token[kCueToken];
-    const size_t used = ReadTimedLineParts(line, cue.lStart, token);
-    cue.lDuration = 1000;  // the last line's; the others' come from the next line
+    int32_t start = 0;
+    const size_t used = ReadTimedLineParts(line, start, token);
+    // A line without its time carries no cue.
+    cue.bIgnore = used == 0 ? SParsedCue::kUnreadable : 0;
+    if (used == 0) {
+        cue.pszText[0] = 0;
+        cue.nTextLen = 0;
+        return static_cast<size_t>(NextLine(line) - line);
+    }
+    cue.lStart = start;
+    cue.lDuration = 1000;  // the last time's; the others' come from the next later time
     // The text is kept as cue text is, and its "|" line breaks written as
     // "\N" under the cue-text limit.
     char text[kMaxCueText + 2];
@@ -51,12 +60,21 @@ size_t ReadTimedLine(char* line, SParsedCue& cue)
     return used;
 }
 
-// A line lasts until 20 ms before the next line's time; the last keeps the
-// 1000 ms it was read with.
+// On the sorted list: a line lasts until 20 ms before the next later time,
+// so lines of the same time end together and lines written out of order
+// still end after they start; the lines of the last time keep the 1000 ms
+// they were read with.
 void TimeTimedLines(CCueList& list)
 {
-    for (size_t i = 0; i + 1 < list.Size(); ++i)
-        list.SetDurationAt(i, Wrap32(static_cast<int64_t>(list.StartAt(i + 1)) - 20 - list.StartAt(i)));
+    bool bLater = false;
+    int32_t later = 0;
+    for (size_t i = list.Size(); i-- > 0;) {
+        if (i + 1 < list.Size() && list.StartAt(i + 1) != list.StartAt(i)) {
+            bLater = true;
+            later = list.StartAt(i + 1);
+        }
+        if (bLater) list.SetDurationAt(i, CueDuration(list.StartAt(i), static_cast<int64_t>(later) - 20));
+    }
 }
 
 }  // namespace
@@ -67,7 +85,9 @@ size_t ReadTimedLineParts(char* line, int32_t& lStart, char* token)
     int64_t secs = 0;
     const int64_t scale[3] = {3600, 60, 1};
     for (int i = 0; i < 3; ++i) {
+        // Each field ends at its colon on the line and holds a number.
         ReadToken(line, pos, token, kCueToken, ':');
+        if (pos == 0 || line[pos - 1] != ':' || !HasLeadingInteger(token)) return 0;
         secs += static_cast<int64_t>(LeadingInt(token)) * scale[i];
     }
     lStart = Wrap32(static_cast<int64_t>(Wrap32(secs)) * 1000);

@@ -10,6 +10,7 @@
 #include "Charset.h"
 #include "FormatReaders.h"
 #include "TextFormat.h"
+#include "TextLines.h"
 #include "TokenReader.h"
 
 using namespace sc;
@@ -76,13 +77,14 @@ int CDemuxBase::FormatInto(char* text, stSubTitle* cue, void* hIconv, BlockReade
 {
     if (text == nullptr || cue == nullptr) return 0;
     char buffer[SParsedCue::kTextRoom];
+    buffer[0] = 0;
     SParsedCue parsed;
     parsed.bIgnore = cue->bIgnore;  // left as it was by the readers that do not set it
     parsed.lStart = cue->lStart;
     parsed.lDuration = cue->lDuration;
     parsed.pszText = buffer;
     const size_t used = reader(text, parsed);
-    cue->bIgnore = parsed.bIgnore;
+    cue->bIgnore = parsed.bIgnore != 0 ? 1 : 0;  // the record says only whether the line holds a cue
     cue->lStart = parsed.lStart;
     cue->lDuration = parsed.lDuration;
     StoreCueText(cue, hIconv, buffer);
@@ -109,7 +111,10 @@ int CDemuxBase::FormatSUBT(char* line, stSubTitle* cue, void* hIconv)
     if (line == nullptr || cue == nullptr) return 0;
     char token[kCueToken];
     const size_t used = ReadTimedLineParts(line, cue->lStart, token);
-    cue->lDuration = 1000;  // the loader takes it from the following line
+    // A line without its time carries no cue.
+    cue->bIgnore = used == 0 ? 1 : 0;
+    if (used == 0) return ConsumedAsInt(static_cast<size_t>(NextLine(line) - line));
+    cue->lDuration = 1000;  // the loader takes it from the next later time
     StoreCueText(cue, hIconv, token);
     ReplaceStr(cue->szText, "|", "\\N");
     return ConsumedAsInt(used);

@@ -43,7 +43,8 @@ private:
     int HandOut(size_t nPos, stSubTitle** ppSubTitle);
     // OpenFile's work; may throw std::bad_alloc, which OpenFile answers.
     int LoadFile(wchar_t* lpszFile, const sc::SOpenOptions& options);
-    // Parses the converted text with the reader of m_eFileType's format.
+    // Parses the converted text with the reader of m_eFileType's format
+    // into the list, sorted by start.
     int ParseText(char* text, size_t len, const sc::SOpenOptions& options);
 };
 

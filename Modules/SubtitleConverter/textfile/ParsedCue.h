@@ -30,11 +30,15 @@ struct SParsedCue {
     // Frames per second for formats timed in frames: the caller's rate, or
     // 0 until the file names one (a reader may set it from the file).
     double dFrameRate = 0;
+    // What a reader learned from one line for the lines after it, in its
+    // own terms (the fields an ASS Format line names); 0 until then.
+    uint32_t nReaderState = 0;
 };
 
 // Reads the cue whose text starts at text; the bytes consumed as size_t, so
 // that a cue longer than the int range is read whole. What the reader does
-// not set keeps what the previous cue left.
+// not set keeps what the previous cue left; lines that carry no cue are
+// marked bIgnore, with an empty text.
 using BlockReader = size_t (*)(char* text, SParsedCue& cue);
 
 }  // namespace sc

@@ -12,6 +12,7 @@
 #include "LargeBuffer.h"
 #include "CueRetiming.h"
 #include "OpenOptions.h"
+#include "TextLines.h"
 #include "TextConversion.h"
 #include "WholeFileRead.h"
 #include "strconv.h"
@@ -91,6 +92,7 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
     const size_t textLen = DropNulBytes(text, areaSize - outLeft);
     text[textLen] = 0;
     if (area) raw.Reset();
+    BareCrLinesToLf(text, textLen);
 
     m_eFileType = DetectSubTitleBufType(text);
     // The cues' texts together are never much longer than the text they
@@ -108,7 +110,6 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
         m_listSubTitle.Clear();
         return eJSTErrParam;
     }
-    m_listSubTitle.SortByStart();
     m_itCursor = 0;
     return 0;
 }

@@ -33,7 +33,8 @@ struct STextFormat {
     // start: where the parse of the whole text starts reading a cue. Null
     // for a format that is always read whole on one thread.
     const char* (*NextPartStart)(const char* from, const char* end);
-    // Done once every cue is in, before the list is sorted; may be null.
+    // Done once every cue is in and the list is sorted stably by start
+    // (file order among equal starts); may be null.
     void (*Finish)(CCueList& list);
     // What the probe saw, for a person who asks why a file has this type.
     const char* pszProbeReason;

@@ -45,6 +45,13 @@ inline char* SkipBlank(char* p)
     return p;
 }
 
+// Old Mac files end their lines in a bare CR: a text whose first line end
+// in its first 1000 bytes (the bytes type detection sees) is a CR with no
+// LF after it. Such a text has every bare CR of its len bytes made a LF
+// (one LF at its very end is common too), so that it reads as any other;
+// an LF or CR LF text is left as it is. True when the text was changed.
+bool BareCrLinesToLf(char* text, size_t len);
+
 // Copies the bytes from b up to e (a line end, or the end of a run)
 // leaving out carriage returns, at most nMax of them, and terminates out;
 // the number stored.

@@ -1,6 +1,8 @@
 // Parsing a loaded text with its format's reader: a cue at a time, and a
-// long text in parts side by side where its format allows a cut.
+// long text in parts side by side where its format allows a cut; then the
+// cues sorted by start and the format's finish done on them.
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -62,33 +64,54 @@ private:
     int64_t m_nLine = 1;
 };
 
-// The parse of the cues whose reading starts before end, into list; where
-// the next one would start, or null where the parse stops.
-char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader, const SOpenOptions& options,
-                 CParseNotes* pNotes = nullptr)
+// The parse of the cues whose reading starts before end, into list, from
+// the reader state given (updated to where the parse stops); where the
+// next cue would start, or null where the parse stops.
+char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader, uint32_t& state,
+                 const SOpenOptions& options, CParseNotes* pNotes = nullptr)
 {
     // One cue, set up once: what a reader does not set carries over. Its
     // text is written into the list's text area and kept there only when
     // the cue is stored.
     SParsedCue cue;
     cue.dFrameRate = options.dFrameRate;
+    cue.nReaderState = state;
     char* p = SkipBlank(from);
     while (p < end && *p != 0) {
         cue.pszText = list.TextRoom(SParsedCue::kTextRoom - 1);
         const size_t used = reader(p, cue);
-        if (used == 0) return nullptr;
+        if (used == 0) break;
         if (pNotes != nullptr) pNotes->Block(p, p + used, static_cast<int32_t>(list.Size()), cue.bIgnore, cue.bEndMended);
         if (cue.bIgnore == 0)
             list.AppendCueInRoom(static_cast<int32_t>(list.Size()), cue.lStart, cue.lDuration, cue.nTextLen);
         p = SkipBlank(p + used);
     }
-    return p;
+    state = cue.nReaderState;
+    return p < end && *p != 0 ? nullptr : p;
+}
+
+// The reader state after the text's first cue (an ASS script's Format line
+// comes first in its section): the state the parts after the first start
+// from. What the reader prints here is dropped: the first part prints it.
+uint32_t StateAfterFirstCue(char* text, BlockReader reader)
+{
+    char room[SParsedCue::kTextRoom];
+    SParsedCue cue;
+    cue.pszText = room;
+    char* p = SkipBlank(text);
+    if (*p == 0) return 0;
+    CDeferredLines dropped;
+    reader(p, cue);
+    return cue.nReaderState;
 }
 
 // The parts are read side by side into lists of their own (the first into
 // the cue list itself), what each prints kept until all are read. False,
 // with the cue list empty, when the parts do not give the whole text's
 // cues or a part could not get its memory: the text is then read whole.
+// The parts after the first start from the reader state the first cue
+// leaves; each part but the last must end in that state, or the parts
+// could have read their cues otherwise than the whole parse does.
 bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size_t>& starts, BlockReader reader,
                   const SOpenOptions& options)
 {
@@ -96,6 +119,9 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
     std::vector<CCueList> lists(n - 1);
     std::vector<std::string> printed(n);
     std::vector<char*> stops(n, nullptr);
+    const uint32_t partState = StateAfterFirstCue(text + starts[0], reader);
+    std::vector<uint32_t> states(n, partState);
+    states[0] = 0;
     std::vector<std::exception_ptr> failures(n);
     std::atomic<bool> outOfMemory{false};
     std::atomic<size_t> next{0};
@@ -107,7 +133,7 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
                 const size_t from = starts[k];
                 const size_t to = k + 1 < n ? starts[k + 1] : len;
                 if (k > 0) list.Reserve(0, to - from + 1);
-                stops[k] = ParseRange(list, text + from, text + to, reader, options);
+                stops[k] = ParseRange(list, text + from, text + to, reader, states[k], options);
                 printed[k] = kept.Take();
             } catch (const std::bad_alloc&) {
                 outOfMemory = true;
@@ -126,7 +152,8 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
     // Each part must end just where the next one starts, and the last at
     // the end of the text.
     bool whole = !outOfMemory;
-    for (size_t k = 0; k < n && whole; ++k) whole = stops[k] == text + (k + 1 < n ? starts[k + 1] : len);
+    for (size_t k = 0; k < n && whole; ++k)
+        whole = stops[k] == text + (k + 1 < n ? starts[k + 1] : len) && (k + 1 == n || states[k] == partState);
     if (!whole) {
         cues.Clear();
         lists.clear();
@@ -151,7 +178,8 @@ void ParseBlocks(CCueList& cues, char* text, size_t len, const STextFormat& form
         const std::vector<size_t> starts = FindPartStarts(text, len, format, parts);
         if (starts.size() > 1 && ParseInParts(cues, text, len, starts, format.ReadBlock, options)) return;
     }
-    ParseRange(cues, text, text + len, format.ReadBlock, options, pNotes);
+    uint32_t state = 0;
+    ParseRange(cues, text, text + len, format.ReadBlock, state, options, pNotes);
 }
 
 }  // namespace
@@ -174,6 +202,7 @@ int CDemuxCustom::ParseText(char* text, size_t len, const SOpenOptions& options)
     std::unique_ptr<CParseNotes> notes;
     if (options.pfnParseNote != nullptr) notes.reset(new CParseNotes(options, text));
     ParseBlocks(m_listSubTitle, body, len - static_cast<size_t>(body - text), *format, options, notes.get());
+    m_listSubTitle.SortByStart();
     if (format->Finish != nullptr) format->Finish(m_listSubTitle);
     printf("GetSubtitleByDirect:m_eFileType==%s(%d),SubTitle Count=%ld\r\n", format->pszCountName, m_eFileType,
            static_cast<long>(m_listSubTitle.Size()));

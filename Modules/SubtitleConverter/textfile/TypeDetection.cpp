@@ -8,6 +8,7 @@
 #include "DemuxBase.h"
 #include "FileHandles.h"
 #include "TextFormat.h"
+#include "TextLines.h"
 #include "jplatform.h"
 #include "strconv.h"
 
@@ -82,5 +83,6 @@ int CDemuxBase::DetectSubTitleFileType(wchar_t* lpszFile, size_t* pnBytesRead, c
         printf("CDemuxBase::DetectSubTitleFileType:iconv:%d->%ld\r\n", static_cast<int>(kDetectOutput),
                static_cast<long>(outLeft));
     }
+    BareCrLinesToLf(text, strlen(text));
     return DetectSubTitleBufType(text);
 }
