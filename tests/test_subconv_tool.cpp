@@ -572,3 +572,44 @@ TEST(SubconvTool, BatchOutputsThatAreOneFileOnDiskClash)
     EXPECT_EQ(fine.rc, 0) << fine.err;
     EXPECT_NE(fine.err.find("2 of 2 files converted, 0 failed"), std::string::npos) << fine.err;
 }
+
+TEST(SubconvTool, CheckNamesEveryProblemWithItsLines)
+{
+    // One of each: lines that give no cue, an end before its start, a cue
+    // out of order, an overlap, a cue without text.
+    const std::string path = WriteFile("problems.ass",
+                                       "[Events]\n"
+                                       "Dialogue: 0,0:00:01.00,0:00:03.00,S,,0,0,0,,One\n"
+                                       "Dialogue: 0,0:00:02.00,0:00:04.00,S,,0,0,0,,Overlaps one\n"
+                                       "Dialogue: 0,Invalid,0:00:05.00,S,,0,0,0,,No start\n"
+                                       "Comment: 0,0:00:06.00,0:00:07.00,S,,0,0,0,,a note, no problem\n"
+                                       "Dialogue: 0,0:00:09.00,0:00:08.00,S,,0,0,0,,Ends first\n"
+                                       "Dialogue: 0,0:00:00.50,0:00:00.90,S,,0,0,0,,\n");
+    const std::string name = path;
+    RunResult r = RunTool({"check", path});
+    EXPECT_EQ(r.rc, 1);  // lines were skipped
+    EXPECT_EQ(r.err, "");
+    const std::string expected =
+        name + ": type ASS (the text opens with a section of an ASS/SSA script ([Script Info], [V4+ Styles], "
+               "[V4 Styles] or [Events]))\n" +
+        name + ": charset ASCII: the whole text is valid in it\n" +
+        name + ":3: overlap: cue 2 starts at 00:00:02,000, while cue 1 lasts until 00:00:03,000\n" +
+        name + ":4: skipped: no cue could be read from these lines\n" +
+        name + ":6: end-not-after-start: cue 3 ends at or before its start: shown for 100 ms\n" +
+        name + ":7: empty: cue 4 has no text\n" +
+        name + ":7: out-of-order: cue 4 starts at 00:00:00,500, before cue 3 (00:00:09,000)\n" +
+        name + ": 4 cues, 1 runs of lines skipped, 5 findings\n";
+    EXPECT_EQ(r.out, expected);
+
+    // A clean file exits 0; --json gives the same findings for scripts.
+    const std::string clean = WriteFile("clean.srt", "1\n00:00:01,000 --> 00:00:02,000\nFine\n");
+    RunResult ok = RunTool({"check", "--json", clean});
+    EXPECT_EQ(ok.rc, 0);
+    EXPECT_EQ(ok.out, "{\"path\":\"" + clean +
+                          "\",\"type\":\"SubRip\",\"type_reason\":\"a SubRip time line (hh:mm:ss,mmm --> "
+                          "hh:mm:ss,mmm) on the first or second line\",\"charset\":\"ASCII\",\"valid\":true,"
+                          "\"cues\":1,\"skipped\":0,\"findings\":[]}\n");
+    RunResult missing = RunTool({"check", ScratchDir() + "/none.srt"});
+    EXPECT_EQ(missing.rc, 1);
+    EXPECT_NE(missing.out.find(": not loaded: cannot open file: No such file or directory\n"), std::string::npos);
+}

@@ -1,5 +1,6 @@
 // subconv check: what a careful reader would want to know about a subtitle
 // file and what the library made of it, a line each with its line number.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -131,6 +132,9 @@ Report Examine(const std::string& path, std::wstring& wide)
                                            CueName(index - 1) + " lasts until " + FormatMs(before.lEnd)});
         }
     }
+    // In the order of the text, as a reader goes through it.
+    std::stable_sort(report.findings.begin(), report.findings.end(),
+                     [](const Finding& x, const Finding& y) { return x.nLine < y.nLine; });
     return report;
 }
 
