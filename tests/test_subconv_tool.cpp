@@ -182,7 +182,6 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
     const std::string vtt = WriteFile("cues.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHi\n");
     const std::string microDvd = WriteFile("micro.sub", "{1}{25}Hello\n{30}{50}World\n");
     const std::string mpl2 = WriteFile("mpl2.txt", "[10][25]Hello\n[30][50]World\n");
-    const std::string sami = WriteFile("cues.smi", "<SAMI><BODY><SYNC Start=1000><P>Hi\n</BODY></SAMI>\n");
     // Valid UTF-8 up to one broken sequence 271 bytes in.
     std::string utf8 = "1\n00:00:01,000 --> 00:00:02,000\n";
     for (int i = 0; i < 5; ++i) utf8 += "d\xC3\xA9j\xC3\xA0 vu, cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, na\xC3\xAFve caf\xC3\xA9 ";
@@ -192,7 +191,7 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
     const std::string src = WriteFile("two.srt", kTwoCues);
     const std::string other = WriteFile("other.srt", kTwoCues);
     const std::string av = testsupport::MediaPath("av_subs.mkv");
-    const std::string notRead = " input is not read; subconv reads ASS/SSA, SubRip and h:mm:ss:text";
+    const std::string notRead = " input is not read; subconv reads ASS/SSA, SubRip, SAMI, WebVTT and h:mm:ss:text";
 
     struct Case {
         std::vector<std::string> args;
@@ -205,11 +204,11 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
         {{"streams", dir}, 1, {"cannot open file: Is a directory"}},
         {{"info", broken}, 1, {"conversion failed", "not valid UTF-8 at byte 271", "iconv -f"}},
         {{"vtt", broken, "-"}, 1, {"not valid UTF-8 at byte 271", "iconv -f"}},
-        {{"info", vtt}, 1, {vtt + ": WebVTT" + notRead}},
-        {{"vtt", vtt}, 1, {vtt + ": is WebVTT already; WebVTT" + notRead}},
+        // A WebVTT file is read and can be written anew, but not onto itself.
+        {{"vtt", vtt}, 2, {vtt + ": is WebVTT already", "name the output file (DST)"}},
+        {{"vtt", vtt, vtt}, 1, {vtt + ": is the source file"}},
         {{"cues", microDvd}, 1, {"MicroDVD" + notRead}},
         {{"srt", mpl2, "-"}, 1, {"MPL2" + notRead}},
-        {{"cues", sami}, 1, {"SAMI" + notRead}},
         {{"srt", src}, 2, {"is SubRip already", "name the output file (DST)"}},
         {{"vtt", src, other}, 2, {other + ": exists and does not end in .vtt", "-o DIR"}},
         {{"live", av, "--stream", "16387"}, 1, {"stream 16387: no such stream; the file has 5 streams (0 to 4)"}},
