@@ -417,7 +417,7 @@ TEST(SubtitleOutput, ReadersSeeEveryBlockWithAllOfItsLines)
 TEST(SubtitleOutput, FailuresWriteNoFile)
 {
     const std::string srt = testsupport::WriteFile("ok.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
-    const std::string sami = testsupport::WriteFile("a.smi", "<SAMI>\r\n<BODY></BODY>\r\n</SAMI>\r\n");
+    const std::string prose = testsupport::WriteFile("prose.txt", "A line of prose, no subtitle.\n");
     const std::string missing = testsupport::ScratchDir() + "/missing.srt";
     const std::string noDir = testsupport::ScratchDir() + "/no/such/dir/out.vtt";
     for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
@@ -425,11 +425,11 @@ TEST(SubtitleOutput, FailuresWriteNoFile)
         // A source that does not open leaves an existing output untouched.
         const std::string dst = testsupport::WriteFile("kept.out", "kept");
         EXPECT_EQ(Make(type, missing, &dst), eJSTErrOpen);
-        EXPECT_EQ(Make(type, sami, &dst), eJSTErrUnSupport);
+        EXPECT_EQ(Make(type, prose, &dst), eJSTErrParam);
         EXPECT_EQ(testsupport::ReadFile(dst), "kept");
         const std::string fresh = testsupport::ScratchDir() + "/fresh.out";
         EXPECT_EQ(Make(type, missing, &fresh), eJSTErrOpen);
-        EXPECT_EQ(Make(type, sami, &fresh), eJSTErrUnSupport);
+        EXPECT_EQ(Make(type, prose, &fresh), eJSTErrParam);
         EXPECT_FALSE(testsupport::FileExists(fresh));
 
         // The output cannot be created: -2, after the source was parsed.
