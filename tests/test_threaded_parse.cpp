@@ -58,7 +58,7 @@ void AddTextFiles(const std::string& dir, std::vector<std::string>& out)
 {
     for (const std::string& path : testsupport::FilesUnder(dir)) {
         const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : "";
-        if (ext == ".srt" || ext == ".SRT" || ext == ".ass" || ext == ".ssa") out.push_back(path);
+        if (ext == ".srt" || ext == ".SRT" || ext == ".ass" || ext == ".ssa" || ext == ".vtt") out.push_back(path);
     }
 }
 
@@ -108,6 +108,36 @@ std::string TrapSubRip()
     return text;
 }
 
+std::string VttStamp(int ms)
+{
+    char s[32];
+    snprintf(s, sizeof(s), "%02d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return s;
+}
+
+// WebVTT blocks of every shape: with and without identifiers, CR LF and
+// lone CR lines, NOTE blocks, indented lines after a blank line, timing
+// lines that do not parse, a timing line inside a text, no blank line
+// between two cues.
+std::string AwkwardWebVtt()
+{
+    std::string text = "WEBVTT\nKind: captions\n\nSTYLE\n::cue { color: red }\n\n";
+    for (int i = 0; i < 300; ++i) {
+        const int ms = i * 1500;
+        const std::string times = VttStamp(ms) + " --> " + VttStamp(ms + 900);
+        switch (i % 7) {
+        case 0: text += std::to_string(i) + "\n" + times + " align:start\nwith an identifier\n\n"; break;
+        case 1: text += times + "\r\nline one\r\nline two\r\n\r\n"; break;
+        case 2: text += "NOTE " + std::to_string(i) + "\n" + times + " in a note\n\n" + times + "\nafter a note\n\n"; break;
+        case 3: text += times + "\rlone CR\r\r"; break;
+        case 4: text += "  " + times + "\nindented\n\n00:00:01.000 -> 00:00:02.000\nno cue\n\n"; break;
+        case 5: text += times + "\nfirst\n" + VttStamp(ms + 1000) + " --> " + VttStamp(ms + 1400) + "\nsecond\n\n"; break;
+        default: text += "id " + std::to_string(i) + "\n" + times + "\n\n\n"; break;
+        }
+    }
+    return text;
+}
+
 // Events and other lines in turn, so that the lines a parse prints for
 // the lines it ignores come from every part.
 std::string AssWithComments()
@@ -132,7 +162,8 @@ TEST(ThreadedParse, PartsGiveTheCuesAndLinesOfTheWholeText)
     if (PartsFor(1000) < 2) GTEST_SKIP() << "one processor: texts are never read in parts";
     std::vector<std::string> files = {testsupport::WriteFile("awkward.srt", AwkwardSubRip()),
                                       testsupport::WriteFile("trap.srt", TrapSubRip()),
-                                      testsupport::WriteFile("comments.ass", AssWithComments())};
+                                      testsupport::WriteFile("comments.ass", AssWithComments()),
+                                      testsupport::WriteFile("awkward.vtt", AwkwardWebVtt())};
     AddTextFiles(testsupport::FixturePath(""), files);
     if (testsupport::CorpusPresent()) AddTextFiles(testsupport::CorpusPath(""), files);
     for (const std::string& file : files) {
@@ -163,6 +194,15 @@ TEST(ThreadedParse, CutsFallWhereTheParseStartsACue)
     const std::string ass = AssWithComments();
     for (size_t start : FindPartStarts(ass.c_str(), ass.size(), kAssFormat, 5))
         EXPECT_TRUE(start == 0 || (ass[start - 1] == '\n' && ass[start] != ' ' && ass[start] != '\n'));
+    // WebVTT: a cue's first line right after a blank line.
+    const std::string vtt = AwkwardWebVtt();
+    const std::vector<size_t> vttStarts = FindPartStarts(vtt.c_str(), vtt.size(), kWebVttFormat, 8);
+    EXPECT_EQ(vttStarts.size(), 8u);
+    for (size_t k = 1; k < vttStarts.size(); ++k) {
+        EXPECT_TRUE(vtt[vttStarts[k] - 1] == '\n' || vtt[vttStarts[k] - 1] == '\r');
+        EXPECT_NE(vtt.substr(vttStarts[k], 4), "NOTE");
+        EXPECT_NE(vtt[vttStarts[k]], ' ');
+    }
     EXPECT_EQ(FindPartStarts("1\n00:00:01,000 --> 00:00:02,000\nno blank line\n", 46, kSubRipFormat, 4),
               std::vector<size_t>{0});
 }

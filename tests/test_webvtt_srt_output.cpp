@@ -30,6 +30,7 @@ extern "C" {
 #include "JSubTitle.h"
 #include "STDemux.h"
 #include "TestSupport.h"
+#include "TextFormatFixtures.h"
 
 using testsupport::StdoutCapture;
 using testsupport::Wide;
@@ -279,6 +280,20 @@ const Fixture kFixtures[] = {
      "\n\n3\n00:00:03.000 --> 00:00:06.000\nSecond line, before the first ends\nDeuxieme ligne"
      "\n\n4\n00:00:05.000 --> 00:00:04.500\nEnds before it starts"
      "\n\n5\n00:00:08.000 --> 00:00:09.000\nLast"},
+    // SAMI: a cue lasts until the next SYNC; a blank SYNC is none.
+    {"two_languages.smi",
+     "<SAMI><BODY>\r\n<SYNC Start=1000><P Class=KRCC>Un &amp; deux<P Class=ENCC>One &amp; two\r\n"
+     "<SYNC Start=2500><P>&nbsp;\r\n<SYNC Start=3000><P><i>three</i>\r\n</BODY></SAMI>\r\n",
+     "\n\n1\n00:00:01.000 --> 00:00:02.500\nUn &amp; deux\nOne &amp; two\n\n2\n00:00:03.000 --> 00:00:04.000\n<i>three</i>",
+     "1\n00:00:01,000 --> 00:00:02,500\nUn & deux\nOne & two\n\n2\n00:00:03,000 --> 00:00:04,000\n<i>three</i>"},
+    // WebVTT is written anew: our numbers and stamps, no settings; as
+    // SubRip without WebVTT's own markup.
+    {"markup.vtt",
+     "WEBVTT\n\nNOTE x\n\nid\n00:01.000 --> 00:02.000 line:0\n<v Bob><c.y>Hi</c> &amp; <i>bye</i></v>\n\n"
+     "00:03.000 --> 00:04.000\n<00:03.500>a&nbsp;b\n",
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\n<v Bob><c.y>Hi</c> &amp; <i>bye</i></v>\n\n2\n00:00:03.000 --> 00:00:04.000\n"
+     "<00:03.500>a&nbsp;b",
+     "1\n00:00:01,000 --> 00:00:02,000\nHi & <i>bye</i>\n\n2\n00:00:03,000 --> 00:00:04,000\na\xC2\xA0" "b"},
     {"blank_lines.ass", ConversionFixture("blank_lines.ass"),
      "\n\n1\n00:00:01.000 --> 00:00:03.000\nFirst part\nSecond part after an empty line"
      "\n\n2\n00:00:04.000 --> 00:00:06.000\nTop line\nBottom line after an empty cue"
@@ -304,6 +319,30 @@ TEST(SubtitleOutput, WritesExactBytesThatFFmpegReadsBack)
             ASSERT_EQ(Make(type, src, &dst), 0);
             EXPECT_EQ(testsupport::ReadFile(dst),
                       type == eSubTitleTypeVTT ? "WEBVTT" + f.vtt : f.srt != nullptr ? f.srt : AsSubRip(f.vtt));
+            std::vector<Timed> expected;
+            const std::pair<size_t, size_t> read = ReadBack(dst, type, blocks, &expected);
+            EXPECT_EQ(read.first, expected.size());
+            EXPECT_EQ(read.second, expected.size());
+        }
+    }
+}
+
+// Every SAMI and WebVTT fixture of the readers' tests, converted both ways,
+// reads back with the cues we meant.
+TEST(SubtitleOutput, SamiAndWebVttFilesReadBackWithTheCuesWeMeant)
+{
+    std::vector<fixtures::File> files = fixtures::SamiFiles();
+    for (fixtures::File& f : fixtures::WebVttFiles()) files.push_back(f);
+    for (const fixtures::File& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string src = testsupport::WriteFile(f.name, f.bytes);
+        Source source(src);
+        ASSERT_EQ(source.result, 0);
+        const std::vector<Block> blocks = ExpectedBlocks(source.List());
+        for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
+            SCOPED_TRACE(Name(type));
+            const std::string dst = testsupport::ScratchDir() + "/readback" + (type == eSubTitleTypeSRT ? ".srt" : ".vtt");
+            ASSERT_EQ(Make(type, src, &dst), 0);
             std::vector<Timed> expected;
             const std::pair<size_t, size_t> read = ReadBack(dst, type, blocks, &expected);
             EXPECT_EQ(read.first, expected.size());
