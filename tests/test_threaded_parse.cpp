@@ -58,7 +58,7 @@ void AddTextFiles(const std::string& dir, std::vector<std::string>& out)
 {
     for (const std::string& path : testsupport::FilesUnder(dir)) {
         const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : "";
-        if (ext == ".srt" || ext == ".SRT" || ext == ".ass" || ext == ".ssa" || ext == ".vtt") out.push_back(path);
+        if (ext == ".srt" || ext == ".SRT" || ext == ".ass" || ext == ".ssa" || ext == ".vtt" || ext == ".smi") out.push_back(path);
     }
 }
 
@@ -138,6 +138,26 @@ std::string AwkwardWebVtt()
     return text;
 }
 
+// SYNCs of every kind: blank ones, ones without a readable start, runs of
+// one start, starts out of order, a SYNC tag inside a comment, two
+// languages, tags in any case.
+std::string AwkwardSami()
+{
+    std::string text = "<SAMI>\r\n<HEAD><STYLE><!-- P { x } --></STYLE></HEAD>\r\n<BODY>\r\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string start = std::to_string(i % 50 == 49 ? 1000 : 1000 + i * 700);
+        switch (i % 6) {
+        case 0: text += "<SYNC Start=" + start + "><P Class=KRCC>line " + std::to_string(i) + "<br>two\r\n"; break;
+        case 1: text += "<sync start=\"" + start + "\"><p>&nbsp;</p></sync>\n"; break;
+        case 2: text += "<SYNC Start=" + start + "><P>same<SYNC Start=" + start + "><P>start\r\n"; break;
+        case 3: text += "<SYNC Start=x><P>no start<!-- <SYNC Start=5> -->\r\n"; break;
+        case 4: text += "<Sync Start=" + start + " End=" + start + "9><P Class=KRCC>ko<P Class=ENCC>en\r"; break;
+        default: text += "<SYNC Start=" + start + "><P><b>bold</b> &amp; <font color=red>red</font>\n"; break;
+        }
+    }
+    return text + "</BODY>\r\n</SAMI>\r\n";
+}
+
 // Events and other lines in turn, so that the lines a parse prints for
 // the lines it ignores come from every part.
 std::string AssWithComments()
@@ -163,7 +183,8 @@ TEST(ThreadedParse, PartsGiveTheCuesAndLinesOfTheWholeText)
     std::vector<std::string> files = {testsupport::WriteFile("awkward.srt", AwkwardSubRip()),
                                       testsupport::WriteFile("trap.srt", TrapSubRip()),
                                       testsupport::WriteFile("comments.ass", AssWithComments()),
-                                      testsupport::WriteFile("awkward.vtt", AwkwardWebVtt())};
+                                      testsupport::WriteFile("awkward.vtt", AwkwardWebVtt()),
+                                      testsupport::WriteFile("awkward.smi", AwkwardSami())};
     AddTextFiles(testsupport::FixturePath(""), files);
     if (testsupport::CorpusPresent()) AddTextFiles(testsupport::CorpusPath(""), files);
     for (const std::string& file : files) {

@@ -78,11 +78,16 @@ size_t ReadSync(char* text, SParsedCue& cue)
     return used;
 }
 
+// A part of a long document starts at a SYNC tag: the whole parse reads
+// each SYNC up to the next one, wherever that stands, so it starts a read
+// on every SYNC tag there is.
+const char* NextSamiPartStart(const char* from, const char* end) { return FindTag(from + 1, "sync", end); }
+
 }  // namespace
 
 extern const STextFormat kSamiFormat = {
-    eJSTFileTypeSMI, "SAMI",   "SMI Subtitles", "eJSTFileTypeSMI", ProbeSami, FindSamiBody,
-    nullptr,         ReadSync, nullptr,         nullptr,
+    eJSTFileTypeSMI, "SAMI",   "SMI Subtitles",   "eJSTFileTypeSMI", ProbeSami, FindSamiBody,
+    nullptr,         ReadSync, NextSamiPartStart, nullptr,
 };
 
 }  // namespace sc

@@ -1,6 +1,7 @@
 #include "SamiText.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 namespace sc {
@@ -46,6 +47,17 @@ bool ReadMs(const char* p, int32_t& lMs)
     return true;
 }
 
+// The bytes that end a run of text that shows: white space, "<" and "&".
+struct SStops {
+    bool stop[256] = {};
+    constexpr SStops()
+    {
+        for (unsigned char c : {' ', '\t', '\r', '\n', '\f', '\v', '<', '&'}) stop[c] = true;
+    }
+    bool operator[](unsigned char c) const { return stop[c]; }
+};
+constexpr SStops kStops;
+
 // Character references a SAMI text uses, and what they show. &nbsp; is
 // white space: a SYNC of nothing else shows nothing.
 struct SReference {
@@ -68,8 +80,8 @@ public:
         m_bLineText = false;
         m_bSpace = false;
     }
-    // A byte that shows, with the break or space before it.
-    void Visible(char c)
+    // Bytes that show, with the break or space before them.
+    void Visible(std::string_view run)
     {
         if (m_bBreak) {
             Put("\\N");
@@ -80,7 +92,7 @@ public:
         m_bSpace = false;
         m_bLineText = true;
         m_bAnyText = true;
-        Put(std::string_view(&c, 1));
+        Put(run);
     }
     // Markup: kept whole or not at all, and no text of its own.
     void Markup(std::string_view tag)
@@ -244,7 +256,7 @@ size_t SamiCueText(const char* b, const char* e, char* out, size_t cap)
             for (const SReference& r : kReferences)
                 if (StartsWithNoCase(p + 1, r.pszName)) found = &r;
             if (found == nullptr) {
-                lines.Visible(c);
+                lines.Visible(std::string_view(p, 1));
                 ++p;
                 continue;
             }
@@ -253,10 +265,16 @@ size_t SamiCueText(const char* b, const char* e, char* out, size_t cap)
             if (found->c == ' ')
                 lines.Space();
             else
-                lines.Visible(found->c);
+                lines.Visible(std::string_view(&found->c, 1));
         } else {
-            lines.Visible(c);
-            ++p;
+            // A run of bytes that show goes in at once, with the single
+            // spaces between its words, which stay as they are.
+            const char* run = p;
+            while (p < e && (!kStops[static_cast<unsigned char>(*p)] ||
+                             (*p == ' ' && p + 1 < e && !kStops[static_cast<unsigned char>(p[1])])))
+                ++p;
+            if (p == run) ++p;  // a "<" that begins no tag
+            lines.Visible(std::string_view(run, static_cast<size_t>(p - run)));
         }
     }
     return lines.Finish();

@@ -87,7 +87,7 @@ size_t WebVttAsSubRip(char* text, size_t n)
             for (const SReference& r : kReferences)
                 if (rest.compare(0, r.name.size(), r.name) == 0) nSource = r.name.size(), written = r.shown;
         }
-        memmove(text + out, written.data(), written.size());
+        if (!written.empty()) memmove(text + out, written.data(), written.size());
         out += written.size();
         p += nSource;
     }
