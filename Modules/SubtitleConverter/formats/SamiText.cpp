@@ -97,8 +97,12 @@ public:
     // Markup: kept whole or not at all, and no text of its own.
     void Markup(std::string_view tag)
     {
-        // The space before a tag stays before it, where the text had it.
-        if (m_bSpace && m_bLineText && !m_bBreak) {
+        // The space before a tag stays before it, where the text had it;
+        // an opening tag after a line break opens the next line.
+        if (m_bBreak && tag.size() > 1 && tag[1] != '/') {
+            Put("\\N");
+            m_bBreak = false;
+        } else if (m_bSpace && m_bLineText && !m_bBreak) {
             Put(" ");
             m_bSpace = false;
         }
