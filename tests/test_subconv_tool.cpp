@@ -51,6 +51,43 @@ TEST(SubconvTool, InfoNamesTypeCharsetAndCountForANonAsciiPath)
     EXPECT_NE(r.out.find("\ncues: 4\n"), std::string::npos) << r.out;
 }
 
+// SAMI and WebVTT files are read like the others: info and --json name
+// their types, cues lists them, and a WebVTT file is written anew.
+TEST(SubconvTool, SamiAndWebVttFilesAreReadAndConverted)
+{
+    const std::string sami = WriteFile("two.smi", "<SAMI><BODY><SYNC Start=1000><P>Hello<br>there\n"
+                                                  "<SYNC Start=4000><P>&nbsp;<SYNC Start=5000><P>World</BODY></SAMI>\n");
+    const std::string vtt = WriteFile("two.vtt", "WEBVTT\n\nNOTE x\n\na\n00:01.000 --> 00:04.000 align:start\n"
+                                                 "Hello\nthere\n\n00:05.000 --> 00:06.000\nWorld\n");
+    const std::string cues = "00:00:01,000 --> 00:00:04,000  Hello | there\n00:00:05,000 --> 00:00:06,000  World\n";
+    struct Case {
+        std::string path;
+        const char* type;
+        const char* title;
+    } cases[] = {{sami, "SAMI", "SMI Subtitles"}, {vtt, "WebVTT", "VTT Subtitles"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        RunResult info = RunTool({"info", c.path});
+        EXPECT_EQ(info.rc, 0) << info.err;
+        EXPECT_NE(info.out.find(std::string("\"title\":\"") + c.title + "\""), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find(std::string("\ntype: ") + c.type + "\ncharset: ASCII\ncues: 2\n"), std::string::npos)
+            << info.out;
+        RunResult json = RunTool({"info", "--json", c.path});
+        EXPECT_NE(json.out.find(std::string("\"type\":\"") + c.type + "\",\"charset\":\"ASCII\",\"cues\":2,"
+                                                                         "\"first_start_ms\":1000,\"last_start_ms\":5000"),
+                  std::string::npos)
+            << json.out;
+        RunResult listed = RunTool({"cues", c.path});
+        EXPECT_EQ(listed.out, cues);
+        RunResult converted = RunTool({"vtt", c.path, "-"});
+        EXPECT_EQ(converted.rc, 0) << converted.err;
+        EXPECT_EQ(converted.out, "WEBVTT\n\n1\n00:00:01.000 --> 00:00:04.000\nHello\nthere\n\n"
+                                 "2\n00:00:05.000 --> 00:00:06.000\nWorld");
+    }
+    RunResult help = RunTool({"help", "info"});
+    EXPECT_NE(help.out.find("ASS, SubRip, SAMI, WebVTT or h:mm:ss:text"), std::string::npos) << help.out;
+}
+
 TEST(SubconvTool, CuesListsEveryCueInTimeOrderAndAtShowsOneGroup)
 {
     const std::string path = WriteFile("mixed.srt", kMixed);
