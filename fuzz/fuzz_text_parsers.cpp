@@ -13,6 +13,7 @@
 #include "DemuxBase.h"
 #include "FuzzSupport.h"
 #include "FileHandles.h"
+#include "TextFormat.h"
 #include "jdef.h"
 
 using namespace sc;
@@ -131,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CDemuxBase base;
     const int type = base.DetectSubTitleBufType(text.get());
-    FUZZ_CHECK(type >= eJSTFileTypeUnknown && type <= eJSTFileTypeSUBT);
+    FUZZ_CHECK(type == eJSTFileTypeUnknown || sc::FindTextFormat(type) != nullptr);
     char* body = base.SkipBOM(text.get());
     FUZZ_CHECK(body == text.get() || body == text.get() + 2 || body == text.get() + 3);
     FUZZ_CHECK(body <= text.get() + textLen);
