@@ -87,11 +87,12 @@ inline std::vector<File> SamiFiles()
          "<sami>\n<body>\n<sync start=\"500\"><p>a</p></sync>\n<SYNC Start=abc><P>lost\n<SYNC><P>no start\n"
          "<Sync START='2000' End=\"2600\"><p class=x>b</p>\n</body>\n</sami>\n",
          {{500, 1500, "a"}, {2000, 600, "b"}}},
-        // Out of order: sorted; a cue lasts until the next SYNC after it.
+        // Out of order: sorted; a cue lasts until the next SYNC after it,
+        // one whose next SYNC starts earlier until its End.
         {"out_of_order.smi",
-         "<SAMI><BODY>\n<SYNC Start=5000><P>B\n<SYNC Start=6000><P>&nbsp;\n<SYNC Start=1000><P>A\n"
-         "<SYNC Start=2000><P> &nbsp; </P>\n</BODY></SAMI>",
-         {{1000, 1000, "A"}, {5000, 1000, "B"}}},
+         "<SAMI><BODY>\n<SYNC Start=5000><P>B\n<SYNC Start=6000><P>&nbsp;\n<SYNC Start=8000 End=8400><P>C\n"
+         "<SYNC Start=1000><P>A\n<SYNC Start=2000><P> &nbsp; </P>\n</BODY></SAMI>",
+         {{1000, 1000, "A"}, {5000, 1000, "B"}, {8000, 400, "C"}}},
         // Two SYNCs of one start both last until the next later start.
         {"same_start.smi",
          "<SAMI><BODY><SYNC Start=1000><P>ko<SYNC Start=1000><P>en<SYNC Start=3000><P>&nbsp;</BODY></SAMI>",

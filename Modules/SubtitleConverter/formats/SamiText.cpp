@@ -1,7 +1,6 @@
 #include "SamiText.h"
 
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
 
 namespace sc {
@@ -47,16 +46,9 @@ bool ReadMs(const char* p, int32_t& lMs)
     return true;
 }
 
-// The bytes that end a run of text that shows: white space, "<" and "&".
-struct SStops {
-    bool stop[256] = {};
-    constexpr SStops()
-    {
-        for (unsigned char c : {' ', '\t', '\r', '\n', '\f', '\v', '<', '&'}) stop[c] = true;
-    }
-    bool operator[](unsigned char c) const { return stop[c]; }
-};
-constexpr SStops kStops;
+// The bytes that end a run of text that shows: white space but the
+// space, "<" and "&". The text ends at a "<" or its terminator.
+const char kRunStops[] = "\t\r\n\f\v<&";
 
 // Character references a SAMI text uses, and what they show. &nbsp; is
 // white space: a SYNC of nothing else shows nothing.
@@ -71,7 +63,9 @@ const SReference kReferences[] = {{"nbsp", ' '}, {"amp", '&'}, {"lt", '<'}, {"gt
 // lines that show something.
 class CSamiLines {
 public:
-    CSamiLines(char* out, size_t cap) : m_out(out), m_nMax(cap > 0 ? cap - 1 : 0) {}
+    CSamiLines(char* out, size_t cap) : m_out(out), m_bRoom(out != nullptr && cap > 0), m_nMax(m_bRoom ? cap - 1 : 0)
+    {
+    }
 
     void Space() { m_bSpace = true; }
     void Break()
@@ -122,7 +116,7 @@ public:
                 if (m_n - (n - 1) < need) m_n = n - 1;
             }
         }
-        if (m_out != nullptr && (m_nMax > 0 || m_n == 0)) m_out[m_n] = 0;
+        if (m_bRoom) m_out[m_n] = 0;
         return m_n;
     }
 
@@ -140,6 +134,7 @@ private:
     }
 
     char* m_out;
+    bool m_bRoom;  // room for the terminator at least
     size_t m_nMax;
     size_t m_n = 0;
     bool m_bSpace = false;
@@ -272,11 +267,15 @@ size_t SamiCueText(const char* b, const char* e, char* out, size_t cap)
                 lines.Visible(std::string_view(&found->c, 1));
         } else {
             // A run of bytes that show goes in at once, with the single
-            // spaces between its words, which stay as they are.
+            // spaces between its words, which stay as they are; spaces
+            // after it and two or more in a row are white space.
             const char* run = p;
-            while (p < e && (!kStops[static_cast<unsigned char>(*p)] ||
-                             (*p == ' ' && p + 1 < e && !kStops[static_cast<unsigned char>(p[1])])))
-                ++p;
+            const char* q = p + strcspn(p, kRunStops);
+            if (q > e) q = e;
+            while (q > p && q[-1] == ' ') --q;
+            const std::string_view words(p, static_cast<size_t>(q - p));
+            const size_t twoSpaces = words.find("  ");
+            p = twoSpaces == std::string_view::npos ? q : p + twoSpaces;
             if (p == run) ++p;  // a "<" that begins no tag
             lines.Visible(std::string_view(run, static_cast<size_t>(p - run)));
         }

@@ -117,7 +117,8 @@ bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWe
         const size_t nRoom = bWebVtt ? WebVttSafeCapacity(blockText.Length()) : blockText.Length() + 1;
         char* dst = out.Room(nRoom);
         if (dst == nullptr) return false;
-        size_t nText = bWebVtt ? MakeWebVttSafe(blockText.Text(), dst, nRoom) : DropEmptyLines(blockText.Text(), dst, nRoom);
+        size_t nText = bWebVtt ? MakeWebVttSafe(blockText.Text(), dst, nRoom)
+                               : DropEmptyLines(blockText.Text(), dst, nRoom);
         // WebVTT's own markup means nothing to SubRip readers.
         if (!bWebVtt && bWebVttSource) nText = sc::WebVttAsSubRip(dst, nText);
         out.Used(nText);
