@@ -87,6 +87,9 @@ inline std::vector<File> SamiFiles()
          "<sami>\n<body>\n<sync start=\"500\"><p>a</p></sync>\n<SYNC Start=abc><P>lost\n<SYNC><P>no start\n"
          "<Sync START='2000' End=\"2600\"><p class=x>b</p>\n</body>\n</sami>\n",
          {{500, 1500, "a"}, {2000, 600, "b"}}},
+        // A tag never closed ends at the next one, a quote at the tag's end.
+        {"unclosed.smi", "<SAMI><BODY><SYNC Start=1000 <P>a<SYNC Start=\"2000><P>b<SYNC Start='3000>&nbsp;</BODY></SAMI>",
+         {{1000, 1000, "a"}, {2000, 1000, "b"}}},
         // Out of order: sorted; a cue lasts until the next SYNC after it,
         // one whose next SYNC starts earlier until its End.
         {"out_of_order.smi",

@@ -202,12 +202,14 @@ const char* ReadSyncTag(const char* p, SSyncTimes& times)
 {
     const char* q = p + 1;
     while (IsNameChar(*q)) ++q;
+    // A tag that is never closed ends where the next one begins; a quote
+    // that is never closed ends with the tag or the line.
     for (;;) {
         while (IsSpace(*q) || *q == '/') ++q;
-        if (*q == 0) return q;
+        if (*q == 0 || *q == '<') return q;
         if (*q == '>') return q + 1;
         const char* name = q;
-        while (*q != 0 && *q != '=' && *q != '>' && !IsSpace(*q)) ++q;
+        while (*q != 0 && *q != '=' && *q != '>' && *q != '<' && !IsSpace(*q)) ++q;
         const size_t nName = static_cast<size_t>(q - name);
         while (IsSpace(*q)) ++q;
         if (*q != '=') continue;  // an attribute without a value
@@ -215,10 +217,11 @@ const char* ReadSyncTag(const char* p, SSyncTimes& times)
         while (IsSpace(*q)) ++q;
         const char* value = q;
         if (*q == '"' || *q == '\'') {
-            const char* close = strchr(q + 1, *q);
-            q = close != nullptr ? close + 1 : q + strlen(q);
+            const char quote = *q++;
+            while (*q != 0 && *q != quote && *q != '>' && *q != '<' && *q != '\n') ++q;
+            if (*q == quote) ++q;
         } else {
-            while (*q != 0 && *q != '>' && !IsSpace(*q)) ++q;
+            while (*q != 0 && *q != '>' && *q != '<' && !IsSpace(*q)) ++q;
         }
         if (nName == 5 && StartsWithNoCase(name, "start"))
             times.bStart = ReadMs(value, times.lStart);
