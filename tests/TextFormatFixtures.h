@@ -59,7 +59,7 @@ inline std::vector<File> SamiFiles()
         ".KRCC { Name:Korean; lang:ko-KR; }\n-->\n</STYLE>\n</HEAD>\n<BODY>\n"
         "<SYNC Start=1000><P Class=KRCC>First   line\n  goes on<br>second<BR/><I>third</I>\n"
         "<SYNC Start=2500><P Class=KRCC>&nbsp;\n"
-        "<SYNC Start=4000><P Class=KRCC><b>Bold</b> and <FONT color=\"#FFFF80\">yellow</FONT> <!-- note -->\n"
+        "<SYNC Start=4000><P Class=KRCC><b>Bold</b> and <FONT\n color=\"#FFFF80\">yellow</FONT> <!-- note -->\n"
         "<SYNC Start=6000><P Class=KRCC>Tom &amp; Jerry &lt;3 I <3 you<span>!</span>\n"
         "</BODY>\n</SAMI>\n";
     const std::vector<Cue> linesCues = {{1000, 1500, "First line goes on\\Nsecond\\N<i>third</i>"},

@@ -166,10 +166,17 @@ const char* PutTag(const char* p, const char* e, CSamiLines& lines)
         char markup[64];
         const size_t nTag = static_cast<size_t>(after - p);
         if (nTag <= sizeof(markup) && after[-1] == '>') {
-            memcpy(markup, p, nTag);
-            for (size_t i = static_cast<size_t>(name - p); i < static_cast<size_t>(q - p); ++i)
-                markup[i] = Lower(markup[i]);
-            lines.Markup(std::string_view(markup, nTag));
+            // A tag may run over lines: inside it a run of white space is
+            // one space, and cue text holds no line end but its breaks.
+            size_t n = 0;
+            for (const char* c = p; c < after; ++c) {
+                const bool bName = c >= name && c < q;
+                if (!IsSpace(*c))
+                    markup[n++] = bName ? Lower(*c) : *c;
+                else if (n > 0 && markup[n - 1] != ' ')
+                    markup[n++] = ' ';
+            }
+            lines.Markup(std::string_view(markup, n));
         }
     } else if ((tag == "style" || tag == "script") && !bClosing) {
         const char* end = FindTag(after, tag == "style" ? "/style" : "/script", e);
