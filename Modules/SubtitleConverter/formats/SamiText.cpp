@@ -78,7 +78,7 @@ public:
     void Visible(std::string_view run)
     {
         if (m_bBreak) {
-            Put("\\N");
+            Put("\\N", true);
             m_bBreak = false;
         } else if (m_bSpace && m_bLineText) {
             Put(" ");
@@ -88,13 +88,13 @@ public:
         m_bAnyText = true;
         Put(run);
     }
-    // Markup: kept whole or not at all, and no text of its own.
+    // Markup: no text of its own.
     void Markup(std::string_view tag)
     {
         // The space before a tag stays before it, where the text had it;
         // an opening tag after a line break opens the next line.
         if (m_bBreak && tag.size() > 1 && tag[1] != '/') {
-            Put("\\N");
+            Put("\\N", true);
             m_bBreak = false;
         } else if (m_bSpace && m_bLineText && !m_bBreak) {
             Put(" ");
@@ -121,11 +121,13 @@ public:
     }
 
 private:
+    // The text ends at the first piece that does not fit: a run of text
+    // keeps what fits of it, a break or a tag is left out whole.
     void Put(std::string_view s, bool bWhole = false)
     {
         if (m_bFull) return;
         if (s.size() > m_nMax - m_n) {
-            m_bFull = !bWhole;
+            m_bFull = true;
             if (bWhole) return;
             s = s.substr(0, m_nMax - m_n);
         }
