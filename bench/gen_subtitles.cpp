@@ -2,8 +2,8 @@
 //
 // The files are what a player meets at its worst: hundreds of thousands of
 // cues, accented UTF-8 text with markup, ASS events with override tags,
-// comments and events out of order, and a Cyrillic SubRip file in
-// windows-1251. Everything comes from a fixed seed, so two runs write the
+// comments and events out of order, a Cyrillic SubRip file in
+// windows-1251, and SAMI and WebVTT files as their releases write them. Everything comes from a fixed seed, so two runs write the
 // same bytes and timings from different machines compare like with like.
 //
 // Usage: gen_subtitles OUTDIR [--small]
@@ -404,6 +404,97 @@ bool WriteAss(const std::string& dir, const std::string& name, long events, uint
     return true;
 }
 
+std::string WebVttTime(int64_t ms)
+{
+    std::string t = SubRipTime(ms);
+    t[t.size() - 4] = '.';
+    return t;
+}
+
+// A SAMI document as Korean releases write it: CR LF, a STYLE block in the
+// head, one <P Class=KRCC> per SYNC, <br> between lines and a SYNC of
+// &nbsp; where a gap ends a cue. Cues that overlap are written in order,
+// each lasting until the next SYNC.
+bool WriteSami(const std::string& dir, const std::string& name, long cues, uint64_t seed,
+               std::vector<stFileInfo>& manifest)
+{
+    COut out(dir + "/" + name);
+    if (!out.Ok()) return false;
+    out.Buf() +=
+        "<SAMI>\r\n<HEAD>\r\n<TITLE>Benchmark</TITLE>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n"
+        "P { margin-left:8pt; margin-right:8pt; margin-bottom:2pt; margin-top:2pt;\r\n"
+        "    text-align:center; font-size:20pt; font-family:Arial; font-weight:bold; color:white; }\r\n"
+        ".KRCC { Name:Korean; lang:ko-KR; SAMIType:CC; }\r\n-->\r\n</STYLE>\r\n</HEAD>\r\n<BODY>\r\n";
+    CRandom rnd(seed);
+    CTimeline timeline(rnd);
+    long events = 0;
+    int64_t nextStart = 0, nextEnd = 0;
+    timeline.Next(nextStart, nextEnd);
+    for (long i = 0; i < cues; ++i) {
+        const int64_t start = nextStart, end = nextEnd;
+        if (i + 1 < cues) timeline.Next(nextStart, nextEnd);
+        std::string& b = out.Buf();
+        b += "<SYNC Start=" + std::to_string(start) + "><P Class=KRCC>";
+        const int lines = rnd.Percent(40) ? 2 : 1;
+        for (int l = 0; l < lines; ++l) {
+            if (l > 0) b += "<br>";
+            b += DecorateSubRipLine(rnd, MakeLine(rnd, kLatinWords, 20, 60));
+        }
+        b += "\r\n";
+        ++events;
+        if (i + 1 == cues || nextStart > end) {
+            b += "<SYNC Start=" + std::to_string(end) + "><P Class=KRCC>&nbsp;\r\n";
+            ++events;
+        }
+        out.MaybeFlush();
+    }
+    out.Buf() += "</BODY>\r\n</SAMI>\r\n";
+    if (!out.Finish()) return false;
+    manifest.push_back({name, "smi", cues, out.Bytes(), "UTF-8", events});
+    return true;
+}
+
+// WebVTT as streaming downloads give it: numbered cues, settings on some,
+// voice and class spans, a NOTE now and then.
+bool WriteWebVtt(const std::string& dir, const std::string& name, long cues, uint64_t seed,
+                 std::vector<stFileInfo>& manifest)
+{
+    COut out(dir + "/" + name);
+    if (!out.Ok()) return false;
+    out.Buf() += "WEBVTT\nKind: captions\nLanguage: en\n\n";
+    static const char* const kVoices[] = {"Anna", "Bob", "Narrator"};
+    CRandom rnd(seed);
+    CTimeline timeline(rnd);
+    for (long i = 0; i < cues; ++i) {
+        int64_t start = 0, end = 0;
+        timeline.Next(start, end);
+        std::string& b = out.Buf();
+        if (rnd.Percent(1)) b += "NOTE checked by the editor\n\n";
+        b += std::to_string(i + 1) + "\n" + WebVttTime(start) + " --> " + WebVttTime(end);
+        if (rnd.Percent(10)) b += " line:85% align:center";
+        b += "\n";
+        const int lines = rnd.Percent(40) ? 2 : 1;
+        for (int l = 0; l < lines; ++l) {
+            std::string line = MakeLine(rnd, kLatinWords, 20, 60);
+            const int r = rnd.Range(0, 99);
+            if (r < 6)
+                line = std::string("<v ") + rnd.Pick(kVoices) + ">" + line + "</v>";
+            else if (r < 9)
+                line = "<c.yellow>" + line + "</c>";
+            else if (r < 12)
+                line = "<i>" + line + "</i>";
+            else if (r < 13)
+                line += " &amp; more";
+            b += line + "\n";
+        }
+        b += "\n";
+        out.MaybeFlush();
+    }
+    if (!out.Finish()) return false;
+    manifest.push_back({name, "vtt", cues, out.Bytes(), "UTF-8", cues});
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -425,6 +516,7 @@ int main(int argc, char** argv)
                 "Usage: gen_subtitles OUTDIR [--small]\n"
                 "Writes the benchmark subtitle files and OUTDIR/MANIFEST; --small writes\n"
                 "only the 10k SubRip file and 1k versions of the others.\n"
+                "The SAMI file's events count its SYNCs, blank ones included.\n"
                 "Each cp1251_N.srt has a twin cyrillic_N.srt: the same cues in UTF-8.\n");
         return 2;
     }
@@ -439,6 +531,8 @@ int main(int argc, char** argv)
         ok = ok && WriteAss(dir, "ass_1k.ass", 1000, 4, manifest);
         ok = ok && WriteSubRip(dir, "cp1251_1k.srt", 1000, true, 6, manifest);
         ok = ok && WriteSubRip(dir, "cyrillic_1k.srt", 1000, true, 6, manifest, true);
+        ok = ok && WriteSami(dir, "sami_1k.smi", 1000, 8, manifest);
+        ok = ok && WriteWebVtt(dir, "webvtt_1k.vtt", 1000, 9, manifest);
     } else {
         ok = ok && WriteSubRip(dir, "subrip_100k.srt", 100000, false, 2, manifest);
         ok = ok && WriteSubRip(dir, "subrip_1m.srt", 1000000, false, 3, manifest);
@@ -448,6 +542,8 @@ int main(int argc, char** argv)
         ok = ok && WriteSubRip(dir, "cyrillic_100k.srt", 100000, true, 6, manifest, true);
         ok = ok && WriteSubRip(dir, "cp1251_1m.srt", 1000000, true, 7, manifest);
         ok = ok && WriteSubRip(dir, "cyrillic_1m.srt", 1000000, true, 7, manifest, true);
+        ok = ok && WriteSami(dir, "sami_100k.smi", 100000, 8, manifest);
+        ok = ok && WriteWebVtt(dir, "webvtt_100k.vtt", 100000, 9, manifest);
     }
     if (!ok) return 1;
 

@@ -17,6 +17,7 @@
 #include "FileHandles.h"
 #include "SubtitleTime.h"
 #include "TokenReader.h"
+#include "TextFormat.h"
 #include "jdef.h"
 
 using namespace sc;
@@ -166,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CDemuxBase base;
     const int type = base.DetectSubTitleBufType(text.get());
-    FUZZ_CHECK(type >= eJSTFileTypeUnknown && type <= eJSTFileTypeSUBT);
+    FUZZ_CHECK(type == eJSTFileTypeUnknown || sc::FindTextFormat(type) != nullptr);
     char* body = base.SkipBOM(text.get());
     FUZZ_CHECK(body == text.get() || body == text.get() + 2 || body == text.get() + 3);
     FUZZ_CHECK(body <= text.get() + textLen);

@@ -395,9 +395,10 @@ TEST(Charset, RealFileShapesLoadAsTheirAuthorsWroteThem)
         // U+0000 in UTF-16 becomes a NUL byte only in the converted text.
         {"nul-in-utf16", Utf16LE(nulText), 0, "UTF-16", "UTF-16", 2, {"First", "Second"}},
         // Type detection still stops at a NUL: a file whose type it cannot
-        // tell before one stays refused, UTF-16 without its mark among them.
+        // tell before one stays refused.
         {"nul-in-the-number", std::string("1\0", 2) + nulText.substr(1), eJSTErrParam, "ASCII", "", 0, {}},
-        {"utf16-without-mark", Utf16LE(nulText).substr(2), eJSTErrParam, "ASCII", "", 0, {}},
+        // UTF-16 without its mark is told by the side its NUL bytes stand on.
+        {"utf16-without-mark", Utf16LE(nulText).substr(2), 0, "UTF-16LE", "UTF-16LE", 2, {"First", "Second"}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -32,6 +32,11 @@ struct Reading {
     const char* reason;
 };
 
+// FFmpeg keeps a SYNC that shows nothing (&nbsp; or white space only) as a
+// packet of its own; here it ends the cue before it and is none itself.
+// These files' other SYNCs are FFmpeg's packets one for one.
+constexpr const char* kSamiBlank = "SYNCs of only &nbsp; or white space end a cue and are no cue; FFmpeg keeps them";
+
 const Reading kOurReading[] = {
     {"AlexPoint-SubtitlesParser/20140117-211217_invalidSub", eJSTErrParam, 0, kUnchecked,
      "starts with a \"Content-Type: text/plain\" line, so no type test matches the first 1000 bytes"},
@@ -58,6 +63,16 @@ const Reading kOurReading[] = {
      "the first two events have negative times (-0:00:06.84): kept negative, where FFmpeg drops the minus sign"},
     {"otsaloma-gaupol/subrip.srt", 0, 10, -6843,
      "the first two cues have negative times (-00:00:06,843): kept negative, where FFmpeg drops the minus sign"},
+    {"mantas-done-subtitles/smi.smi", 0, 2, 137400, kSamiBlank},
+    {"cpm0722-smi2srt/01.smi", 0, 299, 48300, kSamiBlank},
+    {"cpm0722-smi2srt/09.smi", 0, 434, 20206, kSamiBlank},
+    {"shinyuchoi-sub/2.smi", 0, 1429, 1105, kSamiBlank},
+    {"Estoque-subproject/Transmission \xE2\x80\x93 BBC Top Gear Behind the scenes with Amy Macdonald \xC2\xAB.smi", 0,
+     129, 0, kSamiBlank},
+    {"elegantcoder-sami-parser/multi_language.smi", 0, 7, 6144, kSamiBlank},
+    {"saschanaz-SamiTS/comment.vtt", 0, 1, 0,
+     "the cue after the STYLE block is read (its text is U+00A0 and a space); FFmpeg 5.1 reads no cue after "
+     "a STYLE block"},
     {"otsaloma-gaupol/tmplayer.txt", eJSTErrParam, 0, kUnchecked,
      "the first line \"-00:00:07:...\" has a 3-character hour: neither type test matches"},
 };
@@ -69,9 +84,11 @@ const Reading* OurReading(const std::string& file)
     return nullptr;
 }
 
-bool IsParsedKind(const std::string& kind)
+bool IsParsedKind(const CorpusFile& row)
 {
-    return kind == "srt" || kind == "ass" || kind == "ssa" || kind == "tmplayer";
+    const std::string& kind = row.kind;
+    const bool bWebVtt = kind == "other" && row.file.size() > 4 && row.file.compare(row.file.size() - 4, 4, ".vtt") == 0;
+    return kind == "srt" || kind == "ass" || kind == "ssa" || kind == "tmplayer" || kind == "sami" || bWebVtt;
 }
 
 // Plays the slot forward as a host does: every stored cue must come out
@@ -123,9 +140,7 @@ TEST(Corpus, EveryFileOpensAsFFmpegReadsItOrAsOurGrammarPrescribes)
         }
         const long cues = slot >= 0 ? static_cast<long>(g_arSTObj[slot]->m_DemuxCustom.m_listSubTitle.Size()) : -1;
 
-        if (row.kind == "sami") {
-            EXPECT_EQ(slot, eJSTErrUnSupport);
-        } else if (known != nullptr) {
+        if (known != nullptr) {
             EXPECT_EQ(slot < 0 ? slot : 0, known->result) << known->reason;
             if (known->result == 0) {
                 EXPECT_EQ(cues, known->cues) << known->reason;
@@ -133,7 +148,7 @@ TEST(Corpus, EveryFileOpensAsFFmpegReadsItOrAsOurGrammarPrescribes)
             if (cues > 0 && known->firstStart != kUnchecked) {
                 EXPECT_EQ(g_arSTObj[slot]->m_DemuxCustom.m_listSubTitle.At(0)->lStart, known->firstStart);
             }
-        } else if (IsParsedKind(row.kind)) {
+        } else if (IsParsedKind(row)) {
             // FFmpeg's times are exact centiseconds for ASS; ours are single
             // precision and may lie 1 ms below (0:00:08.03 gives 8029).
             const long slack = row.kind == "ass" || row.kind == "ssa" ? 1 : 0;
@@ -146,7 +161,7 @@ TEST(Corpus, EveryFileOpensAsFFmpegReadsItOrAsOurGrammarPrescribes)
                 EXPECT_NEAR(list.At(list.Size() - 1)->lStart, std::stol(row.refLastStart), slack);
             }
         }
-        // Other kinds (WebVTT, MicroDVD, binary, HTML) may give anything but a crash.
+        // Other kinds (MicroDVD, binary, HTML) may give anything but a crash.
         if (slot >= 0) ExpectPlayThrough(slot, row.file);
         StdoutCapture quiet;
         JSTCleanLib();

@@ -256,8 +256,9 @@ TEST(CueList, FailuresAndTheirMessages)
         {"empty.srt", "", eJSTErrEmptyFile, "CDemuxCustom::OpenFile:file's len is 0\r\n"},
         {"noevents.ass", "[Script Info]\r\nTitle: x\r\n", eJSTErrFormat,
          "CDemuxCustom::OpenFile:find [Events] err\r\n"},
-        {"sami.smi", "<SAMI>\r\n<BODY></BODY>\r\n</SAMI>\r\n", eJSTErrUnSupport,
-         "CDemuxCustom::OpenFile:eJSTErrUnSupport:3\r\n"},
+        // A document without a SYNC has no cue, and opens.
+        {"sami.smi", "<SAMI>\r\n<BODY></BODY>\r\n</SAMI>\r\n", 0,
+         "GetSubtitleByDirect:m_eFileType==eJSTFileTypeSMI(3),SubTitle Count=0\r\n"},
         {"prose.txt", "Just some prose here.\n", eJSTErrUnSupport, "CDemuxCustom::OpenFile:eJSTErrUnSupport:0\r\n"},
         // Cut UTF-16 (odd length) cannot be converted whole.
         {"cut16.srt", std::string("\xFF\xFE" "1\0\n\0", 6) + "x", eJSTErrIconv, "CDemuxCustom::OpenFile:iconv:err\r\n"},

@@ -79,7 +79,7 @@ TEST_F(HostInterface, OpenResults)
         int result;
     } cases[] = {
         {"prose.txt", "A line of ordinary prose, nothing more.\n", eJSTErrParam},
-        {"sami.smi", "<SAMI>\r\n</SAMI>\r\n", eJSTErrUnSupport},
+        {"notvtt.vtt", "WEBVTTX\n\n00:01.000 --> 00:02.000\nHi\n", eJSTErrParam},
         {"empty.srt", "", eJSTErrEmptyFile},
         {"noevents.ass", "[Script Info]\r\nTitle: x\r\n", eJSTErrFormat},
     };
@@ -147,6 +147,7 @@ TEST_F(HostInterface, DescribesFiles)
     } cases[] = {
         {"a.srt", kSrt, "SRT Subtitles", 0},
         {"a.smi", "<SAMI>\r\n", "SMI Subtitles", 0},
+        {"a.vtt", "WEBVTT\n", "VTT Subtitles", 0},
         {"a.txt", "0:00:01:hello\n", "TXT Subtitles", 0},
     };
     for (const Case& c : cases) {

@@ -136,7 +136,7 @@ TEST(StressSlots, EverySlotThroughFailingAndSucceedingOpens)
         {"missing", ScratchDir() + "/missing.srt", false, eJSTErrOpen},
         {"directory", dir, false, eJSTErrOpen},
         {"empty", WriteFile("empty.srt", ""), false, eJSTErrEmptyFile},
-        {"sami", WriteFile("sami.smi", kSami), false, eJSTErrUnSupport},
+        {"webvtt lookalike", WriteFile("notvtt.vtt", "WEBVTTX\n\n00:01.000 --> 00:02.000\nHi\n"), false, eJSTErrParam},
         {"prose", WriteFile("prose.txt", kProse), false, eJSTErrParam},
         {"bad charset", WriteFile("badutf8.srt", InvalidUtf8Srt()), false, eJSTErrIconv},
         {"no events", WriteFile("noevents.ass", kAssWithoutEvents), false, eJSTErrFormat},
@@ -256,7 +256,7 @@ TEST(StressFileChanges, ChangeBetweenDetectionAndLoadingDecidesTheLoad)
         {"deleted", eDelete, "", eJSTErrOpen, 0, nullptr},
         {"directory", eDirectory, "", eJSTErrOpen, 0, nullptr},
         {"emptied", eBytes, "", eJSTErrEmptyFile, 0, nullptr},
-        {"sami", eBytes, kSami, eJSTErrUnSupport, 0, nullptr},
+        {"sami", eBytes, kSami, 0, 1, "hi"},
         // The load detects again: a text of no known type is not supported.
         {"prose", eBytes, kProse, eJSTErrUnSupport, 0, nullptr},
         {"ass without events", eBytes, kAssWithoutEvents, eJSTErrFormat, 0, nullptr},

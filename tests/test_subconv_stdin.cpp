@@ -130,8 +130,6 @@ TEST(SubconvStdin, BadInputFailsAsAFileWouldAndDashIsReadOnce)
         {{"cues", "-"}, "", 1, "subconv: standard input: file is empty\n"},
         {{"vtt", "-", "-"}, "", 1, "subconv: standard input: file is empty\n"},
         {{"srt", "-"}, "Just a line of prose.\n", 1, "subconv: standard input: not a subtitle file (unknown type)\n"},
-        {{"vtt", "-"}, "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHi\n", 1,
-         "subconv: standard input: WebVTT input is not read; subconv reads ASS/SSA, SubRip and h:mm:ss:text\n"},
         {{"info", "--json", "-", "-"}, kTwoCues, 2, "subconv: standard input (-) can be read only once\n"},
         {{"vtt", "-o", dir, "-"}, kTwoCues, 2, "subconv: standard input (-) is converted alone: subconv vtt - [DST]\n"},
         {{"srt", "-", WriteFile("a.ass", kAss), "-"}, kTwoCues, 2, "subconv: standard input (-) is converted alone"},

@@ -58,6 +58,43 @@ TEST(SubconvTool, InfoNamesTypeCharsetAndCountForANonAsciiPath)
     EXPECT_NE(r.out.find("\ncues: 4\n"), std::string::npos) << r.out;
 }
 
+// SAMI and WebVTT files are read like the others: info and --json name
+// their types, cues lists them, and a WebVTT file is written anew.
+TEST(SubconvTool, SamiAndWebVttFilesAreReadAndConverted)
+{
+    const std::string sami = WriteFile("two.smi", "<SAMI><BODY><SYNC Start=1000><P>Hello<br>there\n"
+                                                  "<SYNC Start=4000><P>&nbsp;<SYNC Start=5000><P>World</BODY></SAMI>\n");
+    const std::string vtt = WriteFile("two.vtt", "WEBVTT\n\nNOTE x\n\na\n00:01.000 --> 00:04.000 align:start\n"
+                                                 "Hello\nthere\n\n00:05.000 --> 00:06.000\nWorld\n");
+    const std::string cues = "00:00:01,000 --> 00:00:04,000  Hello | there\n00:00:05,000 --> 00:00:06,000  World\n";
+    struct Case {
+        std::string path;
+        const char* type;
+        const char* title;
+    } cases[] = {{sami, "SAMI", "SMI Subtitles"}, {vtt, "WebVTT", "VTT Subtitles"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        RunResult info = RunTool({"info", c.path});
+        EXPECT_EQ(info.rc, 0) << info.err;
+        EXPECT_NE(info.out.find(std::string("\"title\":\"") + c.title + "\""), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find(std::string("\ntype: ") + c.type + "\ncharset: ASCII\ncues: 2\n"), std::string::npos)
+            << info.out;
+        RunResult json = RunTool({"info", "--json", c.path});
+        EXPECT_NE(json.out.find(std::string("\"type\":\"") + c.type + "\",\"charset\":\"ASCII\",\"cues\":2,"
+                                                                         "\"first_start_ms\":1000,\"last_start_ms\":5000"),
+                  std::string::npos)
+            << json.out;
+        RunResult listed = RunTool({"cues", c.path});
+        EXPECT_EQ(listed.out, cues);
+        RunResult converted = RunTool({"vtt", c.path, "-"});
+        EXPECT_EQ(converted.rc, 0) << converted.err;
+        EXPECT_EQ(converted.out, "WEBVTT\n\n1\n00:00:01.000 --> 00:00:04.000\nHello\nthere\n\n"
+                                 "2\n00:00:05.000 --> 00:00:06.000\nWorld");
+    }
+    RunResult help = RunTool({"help", "info"});
+    EXPECT_NE(help.out.find("ASS, SubRip, SAMI, WebVTT or h:mm:ss:text"), std::string::npos) << help.out;
+}
+
 TEST(SubconvTool, CuesListsEveryCueInTimeOrderAndAtShowsOneGroup)
 {
     const std::string path = WriteFile("mixed.srt", kMixed);
@@ -189,7 +226,6 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
     const std::string vtt = WriteFile("cues.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHi\n");
     const std::string microDvd = WriteFile("micro.sub", "{1}{25}Hello\n{30}{50}World\n");
     const std::string mpl2 = WriteFile("mpl2.txt", "[10][25]Hello\n[30][50]World\n");
-    const std::string sami = WriteFile("cues.smi", "<SAMI><BODY><SYNC Start=1000><P>Hi\n</BODY></SAMI>\n");
     // Valid UTF-8 up to one broken sequence 271 bytes in.
     std::string utf8 = "1\n00:00:01,000 --> 00:00:02,000\n";
     for (int i = 0; i < 5; ++i) utf8 += "d\xC3\xA9j\xC3\xA0 vu, cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, na\xC3\xAFve caf\xC3\xA9 ";
@@ -199,7 +235,7 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
     const std::string src = WriteFile("two.srt", kTwoCues);
     const std::string other = WriteFile("other.srt", kTwoCues);
     const std::string av = testsupport::MediaPath("av_subs.mkv");
-    const std::string notRead = " input is not read; subconv reads ASS/SSA, SubRip and h:mm:ss:text";
+    const std::string notRead = " input is not read; subconv reads ASS/SSA, SubRip, SAMI, WebVTT and h:mm:ss:text";
 
     struct Case {
         std::vector<std::string> args;
@@ -212,11 +248,11 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
         {{"streams", dir}, 1, {"cannot open file: Is a directory"}},
         {{"info", broken}, 1, {"conversion failed", "not valid UTF-8 at byte 271", "iconv -f"}},
         {{"vtt", broken, "-"}, 1, {"not valid UTF-8 at byte 271", "iconv -f"}},
-        {{"info", vtt}, 1, {vtt + ": WebVTT" + notRead}},
-        {{"vtt", vtt}, 1, {vtt + ": is WebVTT already; WebVTT" + notRead}},
+        // A WebVTT file is read and can be written anew, but not onto itself.
+        {{"vtt", vtt}, 2, {vtt + ": is WebVTT already", "name the output file (DST)"}},
+        {{"vtt", vtt, vtt}, 1, {vtt + ": is the source file"}},
         {{"cues", microDvd}, 1, {"MicroDVD" + notRead}},
         {{"srt", mpl2, "-"}, 1, {"MPL2" + notRead}},
-        {{"cues", sami}, 1, {"SAMI" + notRead}},
         {{"srt", src}, 2, {"is SubRip already", "name the output file (DST)"}},
         {{"vtt", src, other}, 2, {other + ": exists and does not end in .vtt", "-o DIR"}},
         {{"live", av, "--stream", "16387"}, 1, {"stream 16387: no such stream; the file has 5 streams (0 to 4)"}},

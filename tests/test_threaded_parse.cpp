@@ -58,7 +58,7 @@ void AddTextFiles(const std::string& dir, std::vector<std::string>& out)
 {
     for (const std::string& path : testsupport::FilesUnder(dir)) {
         const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : "";
-        if (ext == ".srt" || ext == ".SRT" || ext == ".ass" || ext == ".ssa") out.push_back(path);
+        if (ext == ".srt" || ext == ".SRT" || ext == ".ass" || ext == ".ssa" || ext == ".vtt" || ext == ".smi") out.push_back(path);
     }
 }
 
@@ -130,6 +130,36 @@ std::string BlankLineSubRip()
     return text;
 }
 
+std::string VttStamp(int ms)
+{
+    char s[32];
+    snprintf(s, sizeof(s), "%02d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return s;
+}
+
+// WebVTT blocks of every shape: with and without identifiers, CR LF and
+// lone CR lines, NOTE blocks, indented lines after a blank line, timing
+// lines that do not parse, a timing line inside a text, no blank line
+// between two cues.
+std::string AwkwardWebVtt()
+{
+    std::string text = "WEBVTT\nKind: captions\n\nSTYLE\n::cue { color: red }\n\n";
+    for (int i = 0; i < 300; ++i) {
+        const int ms = i * 1500;
+        const std::string times = VttStamp(ms) + " --> " + VttStamp(ms + 900);
+        switch (i % 7) {
+        case 0: text += std::to_string(i) + "\n" + times + " align:start\nwith an identifier\n\n"; break;
+        case 1: text += times + "\r\nline one\r\nline two\r\n\r\n"; break;
+        case 2: text += "NOTE " + std::to_string(i) + "\n" + times + " in a note\n\n" + times + "\nafter a note\n\n"; break;
+        case 3: text += times + "\rlone CR\r\r"; break;
+        case 4: text += "  " + times + "\nindented\n\n00:00:01.000 -> 00:00:02.000\nno cue\n\n"; break;
+        case 5: text += times + "\nfirst\n" + VttStamp(ms + 1000) + " --> " + VttStamp(ms + 1400) + "\nsecond\n\n"; break;
+        default: text += "id " + std::to_string(i) + "\n" + times + "\n\n\n"; break;
+        }
+    }
+    return text;
+}
+
 // Events in the order a Format line names; with bMidway, a second Format
 // line halfway changes it, so that the parts after it would read their
 // events otherwise than the whole parse.
@@ -144,6 +174,26 @@ std::string AssWithFormat(bool bMidway)
                                                     : start + ",0:59:00.00,line, " + n) + "\n";
     }
     return text;
+}
+
+// SYNCs of every kind: blank ones, ones without a readable start, runs of
+// one start, starts out of order, a SYNC tag inside a comment, two
+// languages, tags in any case.
+std::string AwkwardSami()
+{
+    std::string text = "<SAMI>\r\n<HEAD><STYLE><!-- P { x } --></STYLE></HEAD>\r\n<BODY>\r\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string start = std::to_string(i % 50 == 49 ? 1000 : 1000 + i * 700);
+        switch (i % 6) {
+        case 0: text += "<SYNC Start=" + start + "><P Class=KRCC>line " + std::to_string(i) + "<br>two\r\n"; break;
+        case 1: text += "<sync start=\"" + start + "\"><p>&nbsp;</p></sync>\n"; break;
+        case 2: text += "<SYNC Start=" + start + "><P>same<SYNC Start=" + start + "><P>start\r\n"; break;
+        case 3: text += "<SYNC Start=x><P>no start<!-- <SYNC Start=5> -->\r\n"; break;
+        case 4: text += "<Sync Start=" + start + " End=" + start + "9><P Class=KRCC>ko<P Class=ENCC>en\r"; break;
+        default: text += "<SYNC Start=" + start + "><P><b>bold</b> &amp; <font color=red>red</font>\n"; break;
+        }
+    }
+    return text + "</BODY>\r\n</SAMI>\r\n";
 }
 
 // Events and other lines in turn, so that the lines a parse prints for
@@ -173,7 +223,9 @@ TEST(ThreadedParse, PartsGiveTheCuesAndLinesOfTheWholeText)
                                       testsupport::WriteFile("comments.ass", AssWithComments()),
                                       testsupport::WriteFile("blank_lines.srt", BlankLineSubRip()),
                                       testsupport::WriteFile("format.ass", AssWithFormat(false)),
-                                      testsupport::WriteFile("format_midway.ass", AssWithFormat(true))};
+                                      testsupport::WriteFile("format_midway.ass", AssWithFormat(true)),
+                                      testsupport::WriteFile("awkward.vtt", AwkwardWebVtt()),
+                                      testsupport::WriteFile("awkward.smi", AwkwardSami())};
     AddTextFiles(testsupport::FixturePath(""), files);
     if (testsupport::CorpusPresent()) AddTextFiles(testsupport::CorpusPath(""), files);
     for (const std::string& file : files) {
@@ -204,6 +256,15 @@ TEST(ThreadedParse, CutsFallWhereTheParseStartsACue)
     const std::string ass = AssWithComments();
     for (size_t start : FindPartStarts(ass.c_str(), ass.size(), kAssFormat, 5))
         EXPECT_TRUE(start == 0 || (ass[start - 1] == '\n' && ass[start] != ' ' && ass[start] != '\n'));
+    // WebVTT: a cue's first line right after a blank line.
+    const std::string vtt = AwkwardWebVtt();
+    const std::vector<size_t> vttStarts = FindPartStarts(vtt.c_str(), vtt.size(), kWebVttFormat, 8);
+    EXPECT_EQ(vttStarts.size(), 8u);
+    for (size_t k = 1; k < vttStarts.size(); ++k) {
+        EXPECT_TRUE(vtt[vttStarts[k] - 1] == '\n' || vtt[vttStarts[k] - 1] == '\r');
+        EXPECT_NE(vtt.substr(vttStarts[k], 4), "NOTE");
+        EXPECT_NE(vtt[vttStarts[k]], ' ');
+    }
     EXPECT_EQ(FindPartStarts("1\n00:00:01,000 --> 00:00:02,000\nno blank line\n", 46, kSubRipFormat, 4),
               std::vector<size_t>{0});
     // A time line below a number line and blank lines is that number's: no

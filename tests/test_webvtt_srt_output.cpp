@@ -30,6 +30,7 @@ extern "C" {
 #include "JSubTitle.h"
 #include "STDemux.h"
 #include "TestSupport.h"
+#include "TextFormatFixtures.h"
 
 using testsupport::StdoutCapture;
 using testsupport::Wide;
@@ -335,6 +336,20 @@ const Fixture kFixtures[] = {
      "\n\n3\n00:00:03.000 --> 00:00:06.000\nSecond line, before the first ends\nDeuxieme ligne"
      "\n\n4\n00:00:05.000 --> 00:00:05.100\nEnds before it starts"
      "\n\n5\n00:00:08.000 --> 00:00:09.000\nLast"},
+    // SAMI: a cue lasts until the next SYNC; a blank SYNC is none.
+    {"two_languages.smi",
+     "<SAMI><BODY>\r\n<SYNC Start=1000><P Class=KRCC>Un &amp; deux<P Class=ENCC>One &amp; two\r\n"
+     "<SYNC Start=2500><P>&nbsp;\r\n<SYNC Start=3000><P><i>three</i>\r\n</BODY></SAMI>\r\n",
+     "\n\n1\n00:00:01.000 --> 00:00:02.500\nUn &amp; deux\nOne &amp; two\n\n2\n00:00:03.000 --> 00:00:04.000\n<i>three</i>",
+     "1\n00:00:01,000 --> 00:00:02,500\nUn & deux\nOne & two\n\n2\n00:00:03,000 --> 00:00:04,000\n<i>three</i>"},
+    // WebVTT is written anew: our numbers and stamps, no settings; as
+    // SubRip without WebVTT's own markup.
+    {"markup.vtt",
+     "WEBVTT\n\nNOTE x\n\nid\n00:01.000 --> 00:02.000 line:0\n<v Bob><c.y>Hi</c> &amp; <i>bye</i></v>\n\n"
+     "00:03.000 --> 00:04.000\n<00:03.500>a&nbsp;b\n",
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\n<v Bob><c.y>Hi</c> &amp; <i>bye</i></v>\n\n2\n00:00:03.000 --> 00:00:04.000\n"
+     "<00:03.500>a&nbsp;b",
+     "1\n00:00:01,000 --> 00:00:02,000\nHi & <i>bye</i>\n\n2\n00:00:03,000 --> 00:00:04,000\na\xC2\xA0" "b"},
     {"blank_lines.ass", ConversionFixture("blank_lines.ass"),
      "\n\n1\n00:00:01.000 --> 00:00:03.000\nFirst part\nSecond part after an empty line"
      "\n\n2\n00:00:04.000 --> 00:00:06.000\nTop line\nBottom line after an empty cue"
@@ -360,6 +375,30 @@ TEST(SubtitleOutput, WritesExactBytesThatFFmpegReadsBack)
             ASSERT_EQ(Make(type, src, &dst), 0);
             EXPECT_EQ(testsupport::ReadFile(dst),
                       type == eSubTitleTypeVTT ? "WEBVTT" + f.vtt : f.srt != nullptr ? f.srt : AsSubRip(f.vtt));
+            std::vector<Timed> expected;
+            const std::pair<size_t, size_t> read = ReadBack(dst, type, blocks, &expected);
+            EXPECT_EQ(read.first, expected.size());
+            EXPECT_EQ(read.second, expected.size());
+        }
+    }
+}
+
+// Every SAMI and WebVTT fixture of the readers' tests, converted both ways,
+// reads back with the cues we meant.
+TEST(SubtitleOutput, SamiAndWebVttFilesReadBackWithTheCuesWeMeant)
+{
+    std::vector<fixtures::File> files = fixtures::SamiFiles();
+    for (fixtures::File& f : fixtures::WebVttFiles()) files.push_back(f);
+    for (const fixtures::File& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string src = testsupport::WriteFile(f.name, f.bytes);
+        Source source(src);
+        ASSERT_EQ(source.result, 0);
+        const std::vector<Block> blocks = ExpectedBlocks(source.List());
+        for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
+            SCOPED_TRACE(Name(type));
+            const std::string dst = testsupport::ScratchDir() + "/readback" + (type == eSubTitleTypeSRT ? ".srt" : ".vtt");
+            ASSERT_EQ(Make(type, src, &dst), 0);
             std::vector<Timed> expected;
             const std::pair<size_t, size_t> read = ReadBack(dst, type, blocks, &expected);
             EXPECT_EQ(read.first, expected.size());
@@ -517,7 +556,7 @@ TEST(SubtitleOutput, SubRipTextThatLooksLikeATimeLineReadsBackAsText)
 TEST(SubtitleOutput, FailuresWriteNoFile)
 {
     const std::string srt = testsupport::WriteFile("ok.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
-    const std::string sami = testsupport::WriteFile("a.smi", "<SAMI>\r\n<BODY></BODY>\r\n</SAMI>\r\n");
+    const std::string prose = testsupport::WriteFile("prose.txt", "A line of prose, no subtitle.\n");
     const std::string missing = testsupport::ScratchDir() + "/missing.srt";
     const std::string noDir = testsupport::ScratchDir() + "/no/such/dir/out.vtt";
     for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
@@ -525,11 +564,11 @@ TEST(SubtitleOutput, FailuresWriteNoFile)
         // A source that does not open leaves an existing output untouched.
         const std::string dst = testsupport::WriteFile("kept.out", "kept");
         EXPECT_EQ(Make(type, missing, &dst), eJSTErrOpen);
-        EXPECT_EQ(Make(type, sami, &dst), eJSTErrUnSupport);
+        EXPECT_EQ(Make(type, prose, &dst), eJSTErrParam);
         EXPECT_EQ(testsupport::ReadFile(dst), "kept");
         const std::string fresh = testsupport::ScratchDir() + "/fresh.out";
         EXPECT_EQ(Make(type, missing, &fresh), eJSTErrOpen);
-        EXPECT_EQ(Make(type, sami, &fresh), eJSTErrUnSupport);
+        EXPECT_EQ(Make(type, prose, &fresh), eJSTErrParam);
         EXPECT_FALSE(testsupport::FileExists(fresh));
 
         // The output cannot be created: -2, after the source was parsed.

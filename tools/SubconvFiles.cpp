@@ -95,7 +95,7 @@ bool ParseTime(const std::string& text, long& lMs)
 
 // ---- why a file fails -----------------------------------------------------
 
-const char kWhatIsRead[] = "subconv reads ASS/SSA, SubRip and h:mm:ss:text";
+const char kWhatIsRead[] = "subconv reads ASS/SSA, SubRip, SAMI, WebVTT and h:mm:ss:text";
 
 // A number (maybe negative) at pos and the character close after it; pos
 // moves past both.
@@ -110,7 +110,7 @@ bool StartsWithDigits(const std::string& line, size_t& pos, char close)
 }
 
 // The subtitle format the start of a file looks like among those the
-// library does not read ("WebVTT", "SAMI", "MicroDVD", "MPL2"), or empty.
+// library does not read ("MicroDVD", "MPL2"), or empty.
 std::string LooksLike(const std::string& path)
 {
     std::string head = ReadHead(path, 1000);
@@ -120,10 +120,6 @@ std::string LooksLike(const std::string& path)
         head.erase(0, 2);
         head.erase(std::remove(head.begin(), head.end(), '\0'), head.end());
     }
-    std::string lower = head;
-    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (head.compare(0, 6, "WEBVTT") == 0) return "WebVTT";
-    if (lower.find("<sami") != std::string::npos) return "SAMI";
     // The first line that holds anything: "{1}{25}text" or "[1][25]text".
     const size_t start = head.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) return std::string();
@@ -250,7 +246,7 @@ FileInfo Inspect(const std::string& path, std::wstring& wide)
     info.nOpen = subtitle.OpenSubTitleFile(&wide[0], -1);
     if (info.nOpen != 0) {
         info.error = DescribeFailure(path, wide, info.nOpen);
-        // A SAMI file is described but not loaded: what is known of it.
+        // A type that is detected but not loaded: what is known of it.
         info.nType = DetectedType(wide);
         if (info.nOpen == eJSTErrIconv ||
             (info.nOpen == eJSTErrUnSupport && info.nType != eJSTFileTypeUnknown)) {
@@ -432,13 +428,9 @@ std::string ConvertOne(const Format& fmt, const std::string& src, const std::str
 }
 
 // What a source that already ends in the target's extension was meant for:
-// a WebVTT file is not read at all; a SubRip file can be rewritten, but not
-// onto itself.
+// a file of that type can be rewritten, but not onto itself.
 int SameFormatAnswer(const Format& fmt, const std::string& src)
 {
-    if (LooksLike(src) == "WebVTT") {
-        return Fail(src, std::string("is WebVTT already; WebVTT input is not read; ") + kWhatIsRead);
-    }
     std::wstring wide;
     const int nType = Utf8ToWide(src, wide) ? DetectedType(wide) : eJSTFileTypeUnknown;
     if (nType != eJSTFileTypeUnknown) {
@@ -511,9 +503,7 @@ int ConvertMany(const Format& fmt, const std::vector<std::string>& sources, cons
             job.error = "empty file name";
         } else if ((dir.empty() && EndsWith(job.src, fmt.ext)) || SameFile(job.src, job.dst)) {
             // Its output would be the source itself.
-            job.error = LooksLike(job.src) == "WebVTT"
-                            ? std::string("is WebVTT already; WebVTT input is not read; ") + kWhatIsRead
-                            : "its output " + job.dst + " would be the source file";
+            job.error = "its output " + job.dst + " would be the source file";
         } else {
             const std::string identity = OutputIdentity(job.dst);
             if (!outputs.emplace(identity, job.src).second) {
@@ -632,11 +622,10 @@ const Command kInfoCommand = {
     "\n"
     "Prints four lines about a subtitle text file:\n"
     "  info: JSON      the library's description of the file type (may be empty)\n"
-    "  type: TYPE      ASS, SubRip, SAMI or h:mm:ss:text\n"
+    "  type: TYPE      ASS, SubRip, SAMI, WebVTT or h:mm:ss:text\n"
     "  charset: NAME   character set detected over the whole file\n"
     "  cues: N         number of cues loaded (cues before 0 ms included)\n"
-    "A SAMI file is described but cannot be loaded: the first three lines are\n"
-    "printed, then an error. FILE '-' reads standard input.\n"
+    "FILE '-' reads standard input.\n"
     "\n"
     "With --json, one JSON object per FILE on a line of its own, for scripts:\n"
     "  path, type, charset, cues, first_start_ms, last_start_ms (null without\n"
@@ -669,7 +658,8 @@ const Command kVttCommand = {
     "Usage: subconv vtt SRC [DST]\n"
     "       subconv vtt [-j N] [-o DIR] SRC...\n"
     "\n"
-    "Writes the whole of SRC (ASS, SubRip or h:mm:ss:text) as a WebVTT file.\n"
+    "Writes the whole of SRC (ASS, SubRip, SAMI, WebVTT or h:mm:ss:text) as a\n"
+    "WebVTT file (a WebVTT SRC is written anew: safe text, our stamps).\n"
     "DST defaults to SRC with its extension replaced by .vtt (appended if SRC\n"
     "has none); '-' writes to standard output. An existing DST is replaced;\n"
     "DST may not be SRC itself, nor an existing file not ending in .vtt (that\n"
@@ -690,7 +680,8 @@ const Command kSrtCommand = {
     "Usage: subconv srt SRC [DST]\n"
     "       subconv srt [-j N] [-o DIR] SRC...\n"
     "\n"
-    "Writes the whole of SRC (ASS, SubRip or h:mm:ss:text) as a SubRip file.\n"
+    "Writes the whole of SRC (ASS, SubRip, SAMI, WebVTT or h:mm:ss:text) as a\n"
+    "SubRip file.\n"
     "DST defaults to SRC with its extension replaced by .srt (appended if SRC\n"
     "has none); for a SRC that already ends in .srt, DST must be given. '-'\n"
     "writes to standard output. An existing DST is replaced; DST may not be\n"

@@ -46,8 +46,9 @@ enum eJSTFileType {
     eJSTFileTypeUnknown = 0,
     eJSTFileTypeASS = 1,
     eJSTFileTypeSRT = 2,
-    eJSTFileTypeSMI = 3,
+    eJSTFileTypeSMI = 3,   // SAMI: <SYNC Start=ms> cues of an HTML-like document
     eJSTFileTypeSUBT = 4,
+    eJSTFileTypeVTT = 5,   // WebVTT: "WEBVTT" header, timed cue blocks
 };
 
 // What the parse of a text file tells a caller that asks for it through

@@ -192,7 +192,9 @@ int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTit
     const char sep = eType == eSubTitleTypeSRT ? ',' : '.';
     bool written = !webVtt || out.Write("WEBVTT");
 
-    if (written) written = WriteConversionBlocks(out, m_DemuxCustom.m_listSubTitle, webVtt, sep);
+    if (written)
+        written = WriteConversionBlocks(out, m_DemuxCustom.m_listSubTitle, webVtt, sep,
+                                        m_DemuxCustom.m_eFileType == eJSTFileTypeVTT);
     if (!out.Commit()) {
         ReportOutputFailure(out, dstPath.get());
         return eJSTErrOpen;

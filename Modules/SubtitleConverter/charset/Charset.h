@@ -19,7 +19,9 @@ void DetectCharsetName(const char* pData, size_t nLen, char* pszName, size_t nPi
 // whatever the detector says (it takes short UTF-8 texts with a few
 // accented letters for ISO-8859-1). bSample: the bytes are the head of a
 // longer file, so a character cut by their end does not count against
-// UTF-8. pszName as for DetectCharsetName. pScan, when given, is the UTF-8
+// UTF-8; and a text without a byte order mark whose NUL bytes all stand
+// on one side of its 16-bit units (the ASCII of UTF-16) is UTF-16LE or
+// UTF-16BE. pszName as for DetectCharsetName. pScan, when given, is the UTF-8
 // scan of the whole text (not of a sample), made while it was read.
 class CUtf8Scan;
 void DetectTextCharset(const char* pData, size_t nLen, bool bSample, char* pszName,

@@ -15,6 +15,7 @@
 #include "Processors.h"
 #include "SubRipText.h"
 #include "SubtitleTime.h"
+#include "WebVttAsSubRip.h"
 #include "WebVttText.h"
 #include "jdef.h"
 
@@ -157,7 +158,7 @@ struct SRange {
 
 // Formats the range's blocks into out; false once out fails.
 template <class Sink>
-bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWebVtt, char cSep)
+bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWebVtt, char cSep, bool bWebVttSource)
 {
     // A block's texts are gathered whole, so that no empty line, where two
     // cues' texts meet or inside one, is written: it would end the block.
@@ -190,7 +191,13 @@ bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWe
             if (dst == nullptr) return false;
             CCueTextWriter text(dst, nRoom, bWebVtt);
             for (size_t j = 0; j < blockText.Count(); ++j) text.Add(blockText.Text(j), blockText.TextLength(j));
-            out.Used(bWebVtt ? text.Length() : MarkSubRipTimeLines(dst, text.Length(), nRoom));
+            size_t nText = text.Length();
+            if (!bWebVtt) {
+                // WebVTT's own markup means nothing to SubRip readers.
+                if (bWebVttSource) nText = sc::WebVttAsSubRip(dst, nText);
+                nText = MarkSubRipTimeLines(dst, nText, nRoom);
+            }
+            out.Used(nText);
         }
         pos = next;
     }
@@ -225,9 +232,10 @@ std::vector<SRange> CutIntoRanges(const CCueList& cues, size_t nCues)
 // area is used again once the range it held is written.
 class CRangeWork {
 public:
-    CRangeWork(const CCueList& cues, const std::vector<SRange>& ranges, size_t nAreas, bool bWebVtt, char cSep)
+    CRangeWork(const CCueList& cues, const std::vector<SRange>& ranges, size_t nAreas, bool bWebVtt, char cSep,
+               bool bWebVttSource)
         : m_cues(cues), m_ranges(ranges), m_areas(nAreas), m_done(ranges.size(), false), m_bWebVtt(bWebVtt),
-          m_cSep(cSep)
+          m_cSep(cSep), m_bWebVttSource(bWebVttSource)
     {
     }
 
@@ -286,7 +294,7 @@ private:
         try {
             CGrowingArea& area = m_areas[r % m_areas.size()];
             area.Clear();
-            FormatBlocks(area, m_cues, m_ranges[r], m_bWebVtt, m_cSep);
+            FormatBlocks(area, m_cues, m_ranges[r], m_bWebVtt, m_cSep, m_bWebVttSource);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -305,6 +313,7 @@ private:
     std::vector<bool> m_done;
     const bool m_bWebVtt;
     const char m_cSep;
+    const bool m_bWebVttSource;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     size_t m_nNext = 0;
@@ -332,17 +341,17 @@ size_t CuesPerRange() { return g_nCuesPerRange.load(std::memory_order_relaxed); 
 
 void SetCuesPerRange(size_t n) { g_nCuesPerRange.store(n > 0 ? n : 1, std::memory_order_relaxed); }
 
-bool WriteConversionBlocks(COutputFile& out, const CCueList& cues, bool bWebVtt, char cSep)
+bool WriteConversionBlocks(COutputFile& out, const CCueList& cues, bool bWebVtt, char cSep, bool bWebVttSource)
 {
     const size_t nCues = CuesPerRange();
     const size_t formatters = std::min(UsableProcessors(), kMostFormatters) - 1;
     if (formatters == 0 || cues.Size() < 2 * nCues)
-        return FormatBlocks(out, cues, SRange{cues.LowerBound(0), cues.Size(), 1}, bWebVtt, cSep);
+        return FormatBlocks(out, cues, SRange{cues.LowerBound(0), cues.Size(), 1}, bWebVtt, cSep, bWebVttSource);
 
     const std::vector<SRange> ranges = CutIntoRanges(cues, nCues);
     // Two areas per thread keep every thread busy while the writing one
     // writes.
-    CRangeWork work(cues, ranges, 2 * (formatters + 1), bWebVtt, cSep);
+    CRangeWork work(cues, ranges, 2 * (formatters + 1), bWebVtt, cSep, bWebVttSource);
     std::vector<std::thread> threads;
     CFormattersJoined joined{work, threads};
     try {

@@ -13,8 +13,11 @@ namespace sc {
 // Writes every block the queries' walk from time 0 gives: each cue that a
 // nearby query finds starts a block, the further cues with its start are
 // further lines of it, the next block is the next later start. False once
-// a write failed. cSep: the character before the milliseconds.
-bool WriteConversionBlocks(COutputFile& out, const CCueList& cues, bool bWebVtt, char cSep);
+// a write failed. cSep: the character before the milliseconds;
+// bWebVttSource: the cues' text is WebVTT's (SubRip gets it without
+// WebVTT's own markup).
+bool WriteConversionBlocks(COutputFile& out, const CCueList& cues, bool bWebVtt, char cSep,
+                           bool bWebVttSource = false);
 
 // The cues of a range (4096: the threads' areas stay small); a list of
 // fewer than two ranges is formatted by the writing thread alone. Tests set

@@ -44,6 +44,7 @@ extern const STextFormat kAssFormat;
 extern const STextFormat kSamiFormat;
 extern const STextFormat kSubRipFormat;
 extern const STextFormat kTimedLinesFormat;
+extern const STextFormat kWebVttFormat;
 
 // Every format, in the order their probes are tried.
 const STextFormat* const* TextFormats(size_t* pnCount);
