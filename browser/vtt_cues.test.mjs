@@ -48,6 +48,25 @@ test('every WebVTT file of the directory has its expected cues', () => {
   assert.deepEqual(absent, [], 'listed files that are not there');
 });
 
+// A WebVTT source keeps WebVTT's own markup as its author wrote it (voice,
+// class, language and ruby tags), so the validator's complaints about the
+// source itself carry over into what we write: only the errors beyond the
+// source's own count, one for one by their message.
+function beyondTheSource(errors, source) {
+  if (!source || !source.toLowerCase().endsWith('.vtt')) return errors;
+  const here = path.dirname(new URL(import.meta.url).pathname);
+  const where = [path.resolve(source), path.resolve(here, '..', source)].find((p) => fs.existsSync(p));
+  if (!where) return errors;
+  const own = new Map();
+  for (const e of validateVtt(fs.readFileSync(where, 'utf8')).errors) own.set(e.message, (own.get(e.message) || 0) + 1);
+  return errors.filter((e) => {
+    const left = own.get(e.message) || 0;
+    if (left === 0) return true;
+    own.set(e.message, left - 1);
+    return false;
+  });
+}
+
 // The differences as the message of a failed check.
 function summary(differences, expected, seen) {
   const shown = differences.slice(0, 10).map(describe);
@@ -64,7 +83,8 @@ for (const file of files) {
     assert.equal(differences.length, 0, summary(differences, file.cues.length, seen.length));
   });
   test(`${name}: the validator's parser`, () => {
-    const { errors, cues } = validateVtt(fs.readFileSync(path.join(dir, file.vtt), 'utf8'));
+    const { errors: found, cues } = validateVtt(fs.readFileSync(path.join(dir, file.vtt), 'utf8'));
+    const errors = beyondTheSource(found, file.source);
     const differences = compareCues(file.cues, cues);
     if (errors.length > 0 || differences.length > 0)
       report.push({ vtt: file.vtt, source: file.source, validator: true, errors, differences });
