@@ -48,6 +48,8 @@ enum eJSTFileType {
     eJSTFileTypeSRT = 2,
     eJSTFileTypeSMI = 3,
     eJSTFileTypeSUBT = 4,
+    eJSTFileTypeMicroDVD = 6,  // MicroDVD: "{start}{end}text" lines in frames ("SUB Subtitles")
+    eJSTFileTypeMPL2 = 7,      // MPL2: "[start][end]text" lines in tenths of a second ("MPL2 Subtitles")
 };
 
 // What a host may say about a text file in place of what the library would
@@ -59,7 +61,11 @@ enum eJSTFileType {
 struct stJSTOpenOptions {
     uint32_t nSize;          // sizeof(stJSTOpenOptions) as the host was built
     char szCharset[32];      // the source character set (an iconv name); "": detected
-    double dFrameRate;       // frames per second of a MicroDVD file that names none; 0: 23.976
+    // Frames per second of a MicroDVD file that names none. A file whose
+    // first line names its rate ("{1}{1}25") is read at that rate whatever
+    // is given here: this is for the files that do not say. 0 (or a value
+    // that is not a positive number): 23.976, the rate players assume.
+    double dFrameRate;
     int64_t llShiftMs;       // added to every start, in ms (may be negative)
     double dRateFrom;        // re-timing for another frame rate: every start and
     double dRateTo;          // duration times dRateFrom / dRateTo; both 0: none

@@ -22,6 +22,10 @@ struct SParsedCue {
     // Frames per second for formats timed in frames: the caller's rate, or
     // 0 until the file names one (a reader may set it from the file).
     double dFrameRate = 0;
+    // True while the first cue of a text is read, on the first line of its
+    // body, where a format may name something for the whole file (MicroDVD
+    // its frame rate); a later part of a long text starts without it.
+    bool bFirstInText = false;
 };
 
 // Reads the cue whose text starts at text; the bytes consumed as size_t, so

@@ -21,17 +21,20 @@ namespace {
 
 // The parse of the cues whose reading starts before end, into list; where
 // the next one would start, or null where the parse stops.
-char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader, const SOpenOptions& options)
+char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader, const SOpenOptions& options,
+                 bool bTextStart)
 {
     // One cue, set up once: what a reader does not set carries over. Its
     // text is written into the list's text area and kept there only when
     // the cue is stored.
     SParsedCue cue;
     cue.dFrameRate = options.dFrameRate;
+    cue.bFirstInText = bTextStart;
     char* p = SkipBlank(from);
     while (p < end && *p != 0) {
         cue.pszText = list.TextRoom(SParsedCue::kTextRoom - 1);
         const size_t used = reader(p, cue);
+        cue.bFirstInText = false;
         if (used == 0) return nullptr;
         if (cue.bIgnore == 0)
             list.AppendCueInRoom(static_cast<int32_t>(list.Size()), cue.lStart, cue.lDuration, cue.nTextLen);
@@ -62,7 +65,7 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
                 const size_t from = starts[k];
                 const size_t to = k + 1 < n ? starts[k + 1] : len;
                 if (k > 0) list.Reserve(0, to - from + 1);
-                stops[k] = ParseRange(list, text + from, text + to, reader, options);
+                stops[k] = ParseRange(list, text + from, text + to, reader, options, k == 0);
                 printed[k] = kept.Take();
             } catch (const std::bad_alloc&) {
                 outOfMemory = true;
@@ -104,7 +107,7 @@ void ParseBlocks(CCueList& cues, char* text, size_t len, const STextFormat& form
         const std::vector<size_t> starts = FindPartStarts(text, len, format, parts);
         if (starts.size() > 1 && ParseInParts(cues, text, len, starts, format.ReadBlock, options)) return;
     }
-    ParseRange(cues, text, text + len, format.ReadBlock, options);
+    ParseRange(cues, text, text + len, format.ReadBlock, options, true);
 }
 
 }  // namespace
