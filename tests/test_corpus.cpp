@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -73,9 +74,24 @@ const Reading* OurReading(const std::string& file)
     return nullptr;
 }
 
-bool IsParsedKind(const std::string& kind)
+// The formats among the kind "other" that we read, by the name its notes
+// begin with; 0 for the rest.
+int OtherKindType(const CorpusFile& row)
 {
-    return kind == "srt" || kind == "ass" || kind == "ssa" || kind == "tmplayer";
+    static const struct {
+        const char* name;
+        int type;
+    } kRead[] = {{"MicroDVD,", eJSTFileTypeMicroDVD}, {"MPL2,", eJSTFileTypeMPL2}};
+    if (row.kind != "other") return 0;
+    for (const auto& format : kRead)
+        if (row.notes.compare(0, strlen(format.name), format.name) == 0) return format.type;
+    return 0;
+}
+
+bool IsParsedKind(const CorpusFile& row)
+{
+    const std::string& kind = row.kind;
+    return kind == "srt" || kind == "ass" || kind == "ssa" || kind == "tmplayer" || OtherKindType(row) != 0;
 }
 
 // Plays the slot forward as a host does: every stored cue must come out
@@ -137,12 +153,15 @@ TEST(Corpus, EveryFileOpensAsFFmpegReadsItOrAsOurGrammarPrescribes)
             if (cues > 0 && known->firstStart != kUnchecked) {
                 EXPECT_EQ(g_arSTObj[slot]->m_DemuxCustom.m_listSubTitle.At(0)->lStart, known->firstStart);
             }
-        } else if (IsParsedKind(row.kind)) {
+        } else if (IsParsedKind(row)) {
             // FFmpeg's times are exact centiseconds for ASS; ours are single
             // precision and may lie 1 ms below (0:00:08.03 gives 8029).
             const long slack = row.kind == "ass" || row.kind == "ssa" ? 1 : 0;
             ASSERT_GE(slot, 0) << "kind " << row.kind;
             ASSERT_FALSE(row.refCues.empty()) << "no FFmpeg reading: list the file with the reason";
+            if (OtherKindType(row) != 0) {
+                EXPECT_EQ(g_arSTObj[slot]->m_DemuxCustom.m_eFileType, OtherKindType(row)) << row.notes;
+            }
             EXPECT_EQ(cues, std::stol(row.refCues));
             if (cues > 0) {
                 const CCueList& list = g_arSTObj[slot]->m_DemuxCustom.m_listSubTitle;
@@ -150,7 +169,7 @@ TEST(Corpus, EveryFileOpensAsFFmpegReadsItOrAsOurGrammarPrescribes)
                 EXPECT_NEAR(list.At(list.Size() - 1)->lStart, std::stol(row.refLastStart), slack);
             }
         }
-        // Other kinds (WebVTT, MicroDVD, binary, HTML) may give anything but a crash.
+        // The rest of the kind "other" (binary, HTML, ...) may give anything but a crash.
         if (slot >= 0) ExpectPlayThrough(slot, row.file);
         StdoutCapture quiet;
         JSTCleanLib();
