@@ -1,6 +1,7 @@
 #include "BracketLines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "BoundedCopy.h"
 #include "CueList.h"
+#include "TextLines.h"
 
 namespace sc {
 
@@ -39,6 +41,12 @@ bool ReadBracketNumber(const char*& p, char cClose, int64_t& llValue)
     p = q + 1;
     llValue = bNegative ? -v : v;
     return true;
+}
+
+// The first c in [b, e), or null.
+const char* Find(const char* b, const char* e, char c)
+{
+    return b < e ? static_cast<const char*>(memchr(b, c, static_cast<size_t>(e - b))) : nullptr;
 }
 
 enum : unsigned { kBold = 1, kItalic = 2, kUnderline = 4 };
@@ -85,12 +93,14 @@ unsigned StyleFlags(const char* b, const char* e)
 unsigned CodeStyles(const char* b, const char* e, char cLetter)
 {
     unsigned flags = 0;
-    for (const char* p = b; p < e; ++p) {
-        if (*p != '{') continue;
+    for (const char* p = b; (p = Find(p, e, '{')) != nullptr;) {
         const char* codeEnd = ControlCodeEnd(p, e);
-        if (codeEnd == nullptr) continue;
+        if (codeEnd == nullptr) {
+            ++p;
+            continue;
+        }
         if (p[1] == cLetter) flags |= StyleFlags(p + 3, codeEnd - 1);
-        p = codeEnd - 1;
+        p = codeEnd;
     }
     return flags;
 }
@@ -144,8 +154,10 @@ const char* FirstTextByte(const char* b, const char* e)
 
 const char* BracketLineEnd(const char* p)
 {
-    while (*p != 0 && *p != '\n' && *p != '\r') ++p;
-    return p;
+    // Two scans of whole words beat one of single bytes on lines this long.
+    const char* lf = LineEnd(p);
+    const char* cr = Find(p, lf, '\r');
+    return cr != nullptr ? cr : lf;
 }
 
 const char* AfterBracketLine(const char* lineEnd)
@@ -176,31 +188,42 @@ bool ReadBracketTimes(const char* p, const SBracketShape& shape, SBracketTimes& 
 
 size_t BracketCueText(const char* b, const char* e, const SBracketShape& shape, char* out)
 {
-    // One byte more than a text kept whole, so that the bounded copy below
-    // sees a longer text as longer and cuts it as every cue text is cut.
-    char built[kMaxCueText + 2];
-    CFixedArea area(built, sizeof(built));
-    const unsigned cueFlags = CodeStyles(b, e, 'Y');
+    CFixedArea area(out, SParsedCue::kTextRoom);
+    // Most cues have no code at all: their styles need no search.
+    const bool bCodes = Find(b, e, '{') != nullptr;
+    const unsigned cueFlags = bCodes ? CodeStyles(b, e, 'Y') : 0;
     bool bHasText = false;
     for (const char* line = b; line <= e && !area.Full();) {
-        const char* lineEnd = std::find(line, e, '|');
+        const char* bar = Find(line, e, '|');
+        const char* lineEnd = bar != nullptr ? bar : e;
         if (line != b) area.Append("\\N");
-        const char* first = FirstTextByte(line, lineEnd);
+        const char* first = bCodes ? FirstTextByte(line, lineEnd) : line;
         const bool bSlash = shape.bSlashItalic && first < lineEnd && *first == '/';
-        const unsigned lineFlags = (CodeStyles(line, lineEnd, 'y') | (bSlash ? kItalic : 0u)) & ~cueFlags;
-        if (!bHasText && first + (bSlash ? 1 : 0) < lineEnd) {
+        const unsigned lineFlags =
+            ((bCodes ? CodeStyles(line, lineEnd, 'y') : 0u) | (bSlash ? kItalic : 0u)) & ~cueFlags;
+        // Markup goes only around text: a line of codes alone stays empty.
+        const bool bLineText = first + (bSlash ? 1 : 0) < lineEnd;
+        if (bLineText && !bHasText) {
             bHasText = true;
-            // The cue's own styles open before its first text.
             OpenTags(area, cueFlags);
         }
-        const bool bLineText = first + (bSlash ? 1 : 0) < lineEnd;
         if (bLineText) OpenTags(area, lineFlags);
-        AppendPlainText(area, line, lineEnd, bSlash);
+        if (bCodes)
+            AppendPlainText(area, line, lineEnd, bSlash);
+        else
+            area.AppendCut(std::string_view(first + (bSlash ? 1 : 0), static_cast<size_t>(lineEnd - first) - (bSlash ? 1 : 0)),
+                           eCut::eAnyByte);
         if (bLineText) CloseTags(area, lineFlags);
         line = lineEnd + 1;
     }
     if (bHasText) CloseTags(area, cueFlags);
-    return CopyCueText(out, built);
+    // A text that did not fit whole is longer than a cue keeps whole, and is
+    // cut as every cue text is (CopyCueText's rule).
+    if (area.Full() && area.Length() >= kMaxCueText) {
+        out[kMaxCueText - 1] = 0;
+        return kMaxCueText - 1;
+    }
+    return area.Length();
 }
 
 int32_t BracketTimeMs(int64_t llUnits, double dUnitsPerSecond)
