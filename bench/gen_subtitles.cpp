@@ -495,6 +495,48 @@ bool WriteWebVtt(const std::string& dir, const std::string& name, long cues, uin
     return true;
 }
 
+// Lines that begin with their times in brackets: MicroDVD in frames (at
+// 23.976, named on the first line as most such files do), with style and
+// colour codes; MPL2 in tenths of a second, with "/" italic lines.
+bool WriteBracketLines(const std::string& dir, const std::string& name, long cues, bool mpl2, uint64_t seed,
+                       std::vector<stFileInfo>& manifest)
+{
+    COut out(dir + "/" + name);
+    if (!out.Ok()) return false;
+    CRandom rnd(seed);
+    CTimeline timeline(rnd, mpl2 ? 100 : 1);
+    const char open = mpl2 ? '[' : '{';
+    const char close = mpl2 ? ']' : '}';
+    auto units = [mpl2](int64_t ms) { return mpl2 ? ms / 100 : (ms * 23976 + 500000) / 1000000; };
+    if (!mpl2) out.Buf() += "{1}{1}23.976\r\n";
+    for (long i = 0; i < cues; ++i) {
+        int64_t start = 0, end = 0;
+        timeline.Next(start, end);
+        std::string& b = out.Buf();
+        b += open;
+        b += std::to_string(units(start));
+        b += close;
+        b += open;
+        b += std::to_string(units(end));
+        b += close;
+        if (!mpl2 && rnd.Percent(3)) b += "{c:$00FFFF}";
+        const bool italic = rnd.Percent(8);
+        if (!mpl2 && italic) b += "{Y:i}";
+        const int lines = rnd.Percent(40) ? 2 : 1;
+        for (int l = 0; l < lines; ++l) {
+            if (l > 0) b += '|';
+            if (mpl2 && italic) b += '/';
+            if (!mpl2 && rnd.Percent(4)) b += "{y:b}";
+            b += MakeLine(rnd, kLatinWords, 20, 60);
+        }
+        b += "\r\n";
+        out.MaybeFlush();
+    }
+    if (!out.Finish()) return false;
+    manifest.push_back({name, mpl2 ? "mpl" : "sub", cues, out.Bytes(), "UTF-8", cues});
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -531,6 +573,8 @@ int main(int argc, char** argv)
         ok = ok && WriteAss(dir, "ass_1k.ass", 1000, 4, manifest);
         ok = ok && WriteSubRip(dir, "cp1251_1k.srt", 1000, true, 6, manifest);
         ok = ok && WriteSubRip(dir, "cyrillic_1k.srt", 1000, true, 6, manifest, true);
+        ok = ok && WriteBracketLines(dir, "microdvd_1k.sub", 1000, false, 8, manifest);
+        ok = ok && WriteBracketLines(dir, "mpl2_1k.txt", 1000, true, 9, manifest);
         ok = ok && WriteSami(dir, "sami_1k.smi", 1000, 8, manifest);
         ok = ok && WriteWebVtt(dir, "webvtt_1k.vtt", 1000, 9, manifest);
     } else {
@@ -542,6 +586,8 @@ int main(int argc, char** argv)
         ok = ok && WriteSubRip(dir, "cyrillic_100k.srt", 100000, true, 6, manifest, true);
         ok = ok && WriteSubRip(dir, "cp1251_1m.srt", 1000000, true, 7, manifest);
         ok = ok && WriteSubRip(dir, "cyrillic_1m.srt", 1000000, true, 7, manifest, true);
+        ok = ok && WriteBracketLines(dir, "microdvd_100k.sub", 100000, false, 8, manifest);
+        ok = ok && WriteBracketLines(dir, "mpl2_100k.txt", 100000, true, 9, manifest);
         ok = ok && WriteSami(dir, "sami_100k.smi", 100000, 8, manifest);
         ok = ok && WriteWebVtt(dir, "webvtt_100k.vtt", 100000, 9, manifest);
     }

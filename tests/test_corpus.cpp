@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -84,11 +85,26 @@ const Reading* OurReading(const std::string& file)
     return nullptr;
 }
 
+// The formats among the kind "other" that we read, by the name its notes
+// begin with; 0 for the rest.
+int OtherKindType(const CorpusFile& row)
+{
+    static const struct {
+        const char* name;
+        int type;
+    } kRead[] = {{"MicroDVD,", eJSTFileTypeMicroDVD}, {"MPL2,", eJSTFileTypeMPL2}};
+    if (row.kind != "other") return 0;
+    for (const auto& format : kRead)
+        if (row.notes.compare(0, strlen(format.name), format.name) == 0) return format.type;
+    return 0;
+}
+
 bool IsParsedKind(const CorpusFile& row)
 {
     const std::string& kind = row.kind;
     const bool bWebVtt = kind == "other" && row.file.size() > 4 && row.file.compare(row.file.size() - 4, 4, ".vtt") == 0;
-    return kind == "srt" || kind == "ass" || kind == "ssa" || kind == "tmplayer" || kind == "sami" || bWebVtt;
+    return kind == "srt" || kind == "ass" || kind == "ssa" || kind == "tmplayer" || kind == "sami" || bWebVtt ||
+           OtherKindType(row) != 0;
 }
 
 // Plays the slot forward as a host does: every stored cue must come out
@@ -154,6 +170,9 @@ TEST(Corpus, EveryFileOpensAsFFmpegReadsItOrAsOurGrammarPrescribes)
             const long slack = row.kind == "ass" || row.kind == "ssa" ? 1 : 0;
             ASSERT_GE(slot, 0) << "kind " << row.kind;
             ASSERT_FALSE(row.refCues.empty()) << "no FFmpeg reading: list the file with the reason";
+            if (OtherKindType(row) != 0) {
+                EXPECT_EQ(g_arSTObj[slot]->m_DemuxCustom.m_eFileType, OtherKindType(row)) << row.notes;
+            }
             EXPECT_EQ(cues, std::stol(row.refCues));
             if (cues > 0) {
                 const CCueList& list = g_arSTObj[slot]->m_DemuxCustom.m_listSubTitle;
@@ -161,7 +180,7 @@ TEST(Corpus, EveryFileOpensAsFFmpegReadsItOrAsOurGrammarPrescribes)
                 EXPECT_NEAR(list.At(list.Size() - 1)->lStart, std::stol(row.refLastStart), slack);
             }
         }
-        // Other kinds (MicroDVD, binary, HTML) may give anything but a crash.
+        // The rest of the kind "other" (binary, HTML, ...) may give anything but a crash.
         if (slot >= 0) ExpectPlayThrough(slot, row.file);
         StdoutCapture quiet;
         JSTCleanLib();

@@ -92,7 +92,7 @@ TEST(SubconvTool, SamiAndWebVttFilesAreReadAndConverted)
                                  "2\n00:00:05.000 --> 00:00:06.000\nWorld");
     }
     RunResult help = RunTool({"help", "info"});
-    EXPECT_NE(help.out.find("ASS, SubRip, SAMI, WebVTT or h:mm:ss:text"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("ASS, SubRip, SAMI, WebVTT, MicroDVD, MPL2 or h:mm:ss:text"), std::string::npos) << help.out;
 }
 
 TEST(SubconvTool, CuesListsEveryCueInTimeOrderAndAtShowsOneGroup)
@@ -224,8 +224,6 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
     const std::string dir = ScratchDir();
     const std::string missing = dir + "/missing.srt";
     const std::string vtt = WriteFile("cues.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHi\n");
-    const std::string microDvd = WriteFile("micro.sub", "{1}{25}Hello\n{30}{50}World\n");
-    const std::string mpl2 = WriteFile("mpl2.txt", "[10][25]Hello\n[30][50]World\n");
     // Valid UTF-8 up to one broken sequence 271 bytes in.
     std::string utf8 = "1\n00:00:01,000 --> 00:00:02,000\n";
     for (int i = 0; i < 5; ++i) utf8 += "d\xC3\xA9j\xC3\xA0 vu, cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, na\xC3\xAFve caf\xC3\xA9 ";
@@ -235,7 +233,6 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
     const std::string src = WriteFile("two.srt", kTwoCues);
     const std::string other = WriteFile("other.srt", kTwoCues);
     const std::string av = testsupport::MediaPath("av_subs.mkv");
-    const std::string notRead = " input is not read; subconv reads ASS/SSA, SubRip, SAMI, WebVTT and h:mm:ss:text";
 
     struct Case {
         std::vector<std::string> args;
@@ -251,13 +248,16 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
         // A WebVTT file is read and can be written anew, but not onto itself.
         {{"vtt", vtt}, 2, {vtt + ": is WebVTT already", "name the output file (DST)"}},
         {{"vtt", vtt, vtt}, 1, {vtt + ": is the source file"}},
-        {{"cues", microDvd}, 1, {"MicroDVD" + notRead}},
-        {{"srt", mpl2, "-"}, 1, {"MPL2" + notRead}},
         {{"srt", src}, 2, {"is SubRip already", "name the output file (DST)"}},
         {{"vtt", src, other}, 2, {other + ": exists and does not end in .vtt", "-o DIR"}},
         {{"live", av, "--stream", "16387"}, 1, {"stream 16387: no such stream; the file has 5 streams (0 to 4)"}},
         {{"live", av, "--stream", "1"}, 1, {"stream 1 is audio (flac)", "(live)"}},
         {{"vtt", "-j", "0", src}, 2, {"bad number of jobs '0'"}},
+        {{"cues", src, "--fps", "0"}, 2, {"bad frame rate '0'"}},
+        {{"srt", "--fps=-25", src, "-"}, 2, {"bad frame rate '-25'"}},
+        {{"info", "--fps", "25fps", src}, 2, {"bad frame rate '25fps'"}},
+        {{"vtt", "--fps", "inf", src, "-"}, 2, {"bad frame rate 'inf'"}},
+        {{"info", src, "--fps"}, 2, {"--fps needs frames per second"}},
     };
     for (const Case& c : cases) {
         const std::string name = c.args[0] + " " + c.args[1];
@@ -275,6 +275,57 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
         EXPECT_EQ(r.rc, 1);
         EXPECT_NE(r.err.find("cannot open file: Permission denied"), std::string::npos) << r.err;
     }
+}
+
+// --fps is the rate of a MicroDVD file that names none; the rate its first
+// line names wins. Every command that opens a file takes it.
+TEST(SubconvTool, FpsSetsTheRateOfAMicroDvdFileThatNamesNone)
+{
+    const std::string plain = WriteFile("plain.sub", "{25}{50}A|{y:i}B\n{100}{}C\n{200}{250}D\n");
+    const std::string named = WriteFile("named.sub", "{1}{1}50\n{25}{50}A|{y:i}B\n{100}{}C\n{200}{250}D\n");
+    const std::string atDefault = "00:00:01,043 --> 00:00:02,086  A | <i>B</i>\n"
+                                  "00:00:04,171 --> 00:00:08,342  C\n"
+                                  "00:00:08,342 --> 00:00:10,427  D\n";
+    const std::string at25 = "00:00:01,000 --> 00:00:02,000  A | <i>B</i>\n"
+                             "00:00:04,000 --> 00:00:08,000  C\n"
+                             "00:00:08,000 --> 00:00:10,000  D\n";
+    const std::string at50 = "00:00:00,500 --> 00:00:01,000  A | <i>B</i>\n"
+                             "00:00:02,000 --> 00:00:04,000  C\n"
+                             "00:00:04,000 --> 00:00:05,000  D\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"cues", plain}, atDefault},
+        {{"cues", plain, "--fps", "25"}, at25},
+        {{"cues", "--fps=25.000", plain}, at25},
+        {{"cues", named}, at50},
+        {{"cues", named, "--fps", "25"}, at50},
+        {{"srt", "--fps", "25", plain, "-"},
+         "1\n00:00:01,000 --> 00:00:02,000\nA\n<i>B</i>\n\n2\n00:00:04,000 --> 00:00:08,000\nC\n\n"
+         "3\n00:00:08,000 --> 00:00:10,000\nD"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunTool(c.args);
+        EXPECT_EQ(r.rc, 0) << c.args[1] << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[1] << " " << c.args.back();
+    }
+
+    RunResult json = RunTool({"info", "--json", "--fps", "25", plain});
+    EXPECT_EQ(json.rc, 0) << json.err;
+    EXPECT_NE(json.out.find("\"type\":\"MicroDVD\",\"charset\":\"ASCII\",\"cues\":3,\"first_start_ms\":1000,"
+                            "\"last_start_ms\":8000"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("SUB Subtitles"), std::string::npos) << json.out;
+
+    // Many files at once, each read at the rate given.
+    const std::string dir = ScratchDir() + "/fps_out";
+    mkdir(dir.c_str(), 0755);
+    RunResult many = RunTool({"vtt", "--fps", "25", "-o", dir, plain, named});
+    EXPECT_EQ(many.rc, 0) << many.err;
+    EXPECT_NE(ReadFile(dir + "/plain.vtt").find("\n00:00:08.000 --> 00:00:10.000\nD"), std::string::npos);
+    EXPECT_NE(ReadFile(dir + "/named.vtt").find("\n00:00:04.000 --> 00:00:05.000\nD"), std::string::npos);
 }
 
 // What only a terminal gets: a line feed after a file without one, progress

@@ -211,6 +211,25 @@ std::string AssWithComments()
     return text;
 }
 
+// MPL2 lines with what lies between them: blank lines, lines that are no
+// cue (one begins with "["), CR LF and bare CR, missing ends that a
+// later part's start ends.
+std::string AwkwardMpl2()
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        const std::string start = "[" + std::to_string(i * 15 + (i % 7 == 0 ? 9000 : 0)) + "]";
+        switch (i % 5) {
+        case 0: text += start + "[]until the next start|/second\n\n  \n"; break;
+        case 1: text += start + "[" + std::to_string(i * 15 + 10) + "]crlf\r\n[note] no cue\r\n"; break;
+        case 2: text += start + "[" + std::to_string(i * 15 + 10) + "]bare cr\r"; break;
+        case 3: text += "stray words\n" + start + "[1]{y:b}ends before it starts\n"; break;
+        default: text += start + "[" + std::to_string(i * 15 + 12) + "]plain\n"; break;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST(ThreadedParse, PartsGiveTheCuesAndLinesOfTheWholeText)
@@ -225,7 +244,9 @@ TEST(ThreadedParse, PartsGiveTheCuesAndLinesOfTheWholeText)
                                       testsupport::WriteFile("format.ass", AssWithFormat(false)),
                                       testsupport::WriteFile("format_midway.ass", AssWithFormat(true)),
                                       testsupport::WriteFile("awkward.vtt", AwkwardWebVtt()),
-                                      testsupport::WriteFile("awkward.smi", AwkwardSami())};
+                                      testsupport::WriteFile("awkward.smi", AwkwardSami()),
+
+                                      testsupport::WriteFile("awkward.mpl", AwkwardMpl2())};
     AddTextFiles(testsupport::FixturePath(""), files);
     if (testsupport::CorpusPresent()) AddTextFiles(testsupport::CorpusPath(""), files);
     for (const std::string& file : files) {
@@ -265,6 +286,11 @@ TEST(ThreadedParse, CutsFallWhereTheParseStartsACue)
         EXPECT_NE(vtt.substr(vttStarts[k], 4), "NOTE");
         EXPECT_NE(vtt[vttStarts[k]], ' ');
     }
+    const std::string mpl2 = AwkwardMpl2();
+    const std::vector<size_t> mpl2Starts = FindPartStarts(mpl2.c_str(), mpl2.size(), kMpl2Format, 6);
+    EXPECT_EQ(mpl2Starts.size(), 6u);
+    for (size_t start : mpl2Starts)
+        EXPECT_TRUE(start == 0 || ((mpl2[start - 1] == '\n' || mpl2[start - 1] == '\r') && mpl2[start] == '['));
     EXPECT_EQ(FindPartStarts("1\n00:00:01,000 --> 00:00:02,000\nno blank line\n", 46, kSubRipFormat, 4),
               std::vector<size_t>{0});
     // A time line below a number line and blank lines is that number's: no

@@ -350,6 +350,16 @@ const Fixture kFixtures[] = {
      "\n\n1\n00:00:01.000 --> 00:00:02.000\n<v Bob><c.y>Hi</c> &amp; <i>bye</i></v>\n\n2\n00:00:03.000 --> 00:00:04.000\n"
      "<00:03.500>a&nbsp;b",
      "1\n00:00:01,000 --> 00:00:02,000\nHi & <i>bye</i>\n\n2\n00:00:03,000 --> 00:00:04,000\na\xC2\xA0" "b"},
+    // MicroDVD and MPL2: styles as markup, other codes left out, an empty
+    // end lasting until the next start, a cue of no time.
+    {"styles.sub", "{1}{1}25\n{25}{50}{y:i}One|Two\n{75}{}{Y:b}Until|next\n{100}{125}{c:$0000FF}Blue|/slash\n",
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\n<i>One</i>\nTwo\n\n2\n00:00:03.000 --> 00:00:04.000\n<b>Until\nnext</b>"
+     "\n\n3\n00:00:04.000 --> 00:00:05.000\nBlue\n/slash"},
+    {"default_rate.sub", "{24}{48}x\r{100}{}last\r",
+     "\n\n1\n00:00:01.001 --> 00:00:02.002\nx\n\n2\n00:00:04.171 --> 00:00:05.171\nlast"},
+    {"lines.mpl", "[10][25]/A|B\r\n[30][]C\r\n[40][40]D\r\n",
+     "\n\n1\n00:00:01.000 --> 00:00:02.500\n<i>A</i>\nB\n\n2\n00:00:03.000 --> 00:00:04.000\nC"
+     "\n\n3\n00:00:04.000 --> 00:00:04.100\nD"},
     {"blank_lines.ass", ConversionFixture("blank_lines.ass"),
      "\n\n1\n00:00:01.000 --> 00:00:03.000\nFirst part\nSecond part after an empty line"
      "\n\n2\n00:00:04.000 --> 00:00:06.000\nTop line\nBottom line after an empty cue"

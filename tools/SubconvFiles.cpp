@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -93,54 +94,46 @@ bool ParseTime(const std::string& text, long& lMs)
     return true;
 }
 
-// ---- why a file fails -----------------------------------------------------
+// ---- what the caller says about the files ---------------------------------
 
-const char kWhatIsRead[] = "subconv reads ASS/SSA, SubRip, SAMI, WebVTT and h:mm:ss:text";
+// The options of every command on subtitle files that say something about
+// the files it opens, and the one place that makes the library's options
+// record of them: a further such option is a spec here and a field there.
+const std::vector<OptionSpec> kOpenOptionSpecs = {{"--fps", "frames per second"}};
 
-// A number (maybe negative) at pos and the character close after it; pos
-// moves past both.
-bool StartsWithDigits(const std::string& line, size_t& pos, char close)
+std::vector<OptionSpec> WithOpenOptions(std::vector<OptionSpec> own)
 {
-    if (pos < line.size() && line[pos] == '-') ++pos;  // frames before the start occur
-    const size_t begin = pos;
-    while (pos < line.size() && isdigit(static_cast<unsigned char>(line[pos])) != 0) ++pos;
-    if (pos == begin || pos >= line.size() || line[pos] != close) return false;
-    ++pos;
+    own.insert(own.end(), kOpenOptionSpecs.begin(), kOpenOptionSpecs.end());
+    return own;
+}
+
+// A frame rate as people write it, "25" or "23.976": a positive number.
+bool ParseFrameRate(const std::string& text, double& dRate)
+{
+    if (text.empty() || !(isdigit(static_cast<unsigned char>(text[0])) != 0 || text[0] == '.')) return false;
+    char* stop = nullptr;
+    errno = 0;
+    const double v = strtod(text.c_str(), &stop);
+    if (*stop != '\0' || errno != 0 || !std::isfinite(v) || v <= 0) return false;
+    dRate = v;
     return true;
 }
 
-// The subtitle format the start of a file looks like among those the
-// library does not read ("MicroDVD", "MPL2"), or empty.
-std::string LooksLike(const std::string& path)
+// The record of the options given; false after a usage error.
+bool BuildOpenOptions(const char* command, const std::map<std::string, std::string>& options,
+                      stJSTOpenOptions& record)
 {
-    std::string head = ReadHead(path, 1000);
-    if (head.compare(0, 3, "\xEF\xBB\xBF") == 0) head.erase(0, 3);
-    if (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0) {
-        // UTF-16: the marks looked for are ASCII, so their other bytes are 0.
-        head.erase(0, 2);
-        head.erase(std::remove(head.begin(), head.end(), '\0'), head.end());
+    record = stJSTOpenOptions{};
+    record.nSize = sizeof(record);
+    const auto fps = options.find("--fps");
+    if (fps != options.end() && !ParseFrameRate(fps->second, record.dFrameRate)) {
+        UsageError(command, "bad frame rate '" + fps->second + "' (frames per second, such as 25 or 23.976)");
+        return false;
     }
-    // The first line that holds anything: "{1}{25}text" or "[1][25]text".
-    const size_t start = head.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos) return std::string();
-    const std::string line = head.substr(start, head.find('\n', start) - start);
-    for (const char* kind : {"MicroDVD", "MPL2"}) {
-        const bool bMicro = kind[0] == 'M' && kind[1] == 'i';
-        const char open = bMicro ? '{' : '[';
-        const char close = bMicro ? '}' : ']';
-        size_t pos = 0;
-        if (line[pos] != open) continue;
-        ++pos;
-        if (!StartsWithDigits(line, pos, close)) continue;
-        // MicroDVD may leave the end frame out: "{1}{}text".
-        if (pos < line.size() && line[pos] == open) {
-            ++pos;
-            if (bMicro && pos < line.size() && line[pos] == close) return kind;
-            if (StartsWithDigits(line, pos, close)) return kind;
-        }
-    }
-    return std::string();
+    return true;
 }
+
+// ---- why a file fails -----------------------------------------------------
 
 struct IconvHandle {
     iconv_t h;
@@ -203,11 +196,7 @@ std::string DescribeFailure(const std::string& path, std::wstring& wide, int nCo
         const std::string problem = ReadProblem(path);
         return ResultText(nCode) + (problem.empty() ? "" : ": " + problem);
     }
-    if (nCode == eJSTErrParam || nCode == eJSTErrUnSupport || nCode == eJSTErrFormat) {
-        const std::string kind = LooksLike(path);
-        if (!kind.empty()) return kind + " input is not read; " + kWhatIsRead;
-        return ResultText(nCode);
-    }
+    if (nCode == eJSTErrParam || nCode == eJSTErrUnSupport || nCode == eJSTErrFormat) return ResultText(nCode);
     if (nCode == eJSTErrIconv) {
         const std::string charset = DetectedCharset(wide);
         std::string message = ResultText(nCode) + ": not valid " + charset;
@@ -233,7 +222,7 @@ struct FileInfo {
     std::string error;
 };
 
-FileInfo Inspect(const std::string& path, std::wstring& wide)
+FileInfo Inspect(const std::string& path, std::wstring& wide, const stJSTOpenOptions& open)
 {
     FileInfo info;
     char reply[256];
@@ -243,7 +232,7 @@ FileInfo Inspect(const std::string& path, std::wstring& wide)
     info.reply = reply;
 
     CJSubTitle subtitle;
-    info.nOpen = subtitle.OpenSubTitleFile(&wide[0], -1);
+    info.nOpen = subtitle.OpenSubTitleFile(&wide[0], -1, &open);
     if (info.nOpen != 0) {
         info.error = DescribeFailure(path, wide, info.nOpen);
         // A type that is detected but not loaded: what is known of it.
@@ -292,7 +281,9 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args)
 {
     std::map<std::string, std::string> options;
     std::vector<std::string> operands;
-    if (!ParseWords("info", args, {{"--json", nullptr}}, options, operands)) return kExitUsage;
+    if (!ParseWords("info", args, WithOpenOptions({{"--json", nullptr}}), options, operands)) return kExitUsage;
+    stJSTOpenOptions open;
+    if (!BuildOpenOptions("info", options, open)) return kExitUsage;
     const bool bJson = options.count("--json") != 0;
     if (operands.empty()) return UsageError("info", "info needs a FILE");
     if (!bJson && operands.size() != 1) {
@@ -316,7 +307,7 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args)
             rc = kExitError;
             continue;
         }
-        const FileInfo info = Inspect(path, wide);
+        const FileInfo info = Inspect(path, wide, open);
         if (bJson) {
             fprintf(ctx.out, "%s\n", JsonLine(operand, info).c_str());
             fflush(ctx.out);
@@ -343,7 +334,9 @@ int RunCues(Context& ctx, const std::vector<std::string>& args)
 {
     std::map<std::string, std::string> options;
     std::vector<std::string> operands;
-    if (!ParseWords("cues", args, {{"--at", "a time in ms"}}, options, operands)) return kExitUsage;
+    if (!ParseWords("cues", args, WithOpenOptions({{"--at", "a time in ms"}}), options, operands)) return kExitUsage;
+    stJSTOpenOptions open;
+    if (!BuildOpenOptions("cues", options, open)) return kExitUsage;
     long lAt = 0;
     const bool bAt = options.count("--at") != 0;
     if (bAt && !ParseTime(options["--at"], lAt)) {
@@ -358,7 +351,7 @@ int RunCues(Context& ctx, const std::vector<std::string>& args)
     if (!WidePath(path, wide)) return kExitError;
 
     SlotTable table;
-    const int slot = JSTOpenSubTitleFile(&wide[0], -1);
+    const int slot = JSTOpenSubTitleFileEx(&wide[0], -1, &open);
     if (slot < 0) return Fail(source.Name(), DescribeFailure(path, wide, slot));
 
     const CueFn print = [&ctx](const stSubTitle& cue) {
@@ -380,19 +373,17 @@ int RunCues(Context& ctx, const std::vector<std::string>& args)
 
 // ---- vtt / srt ------------------------------------------------------------
 
-using MakeFn = int (*)(wchar_t*, wchar_t*);
-
 struct Format {
     const char* command;
     const char* ext;    // ".vtt"
     const char* name;   // "WebVTT"
-    MakeFn make;
+    eSubTitleType type;
 };
 
 // One conversion of src into the file dst; "" on success, else the message
 // for the line "subconv: FILE: message" with the file it names in `what`.
-std::string ConvertOne(const Format& fmt, const std::string& src, const std::string& dst,
-                       std::string& what)
+std::string ConvertOne(const Format& fmt, const stJSTOpenOptions& open, const std::string& src,
+                       const std::string& dst, std::string& what)
 {
     what = src;
     std::wstring wsrc;
@@ -402,7 +393,7 @@ std::string ConvertOne(const Format& fmt, const std::string& src, const std::str
         what = dst;
         return "path is not valid UTF-8";
     }
-    const int r = fmt.make(&wsrc[0], &wdst[0]);
+    const int r = JSTMakeSubtitleEx(&wsrc[0], &wdst[0], fmt.type, &open);
     if (r == 0) return std::string();
     // The same code means an unreadable source or an output that cannot be
     // created; only a readable source points at the output.
@@ -441,7 +432,8 @@ int SameFormatAnswer(const Format& fmt, const std::string& src)
                                        "; name the output file (DST) to convert it");
 }
 
-int ConvertSingle(Context& ctx, const Format& fmt, const std::string& operand, std::string dst)
+int ConvertSingle(Context& ctx, const Format& fmt, const stJSTOpenOptions& open, const std::string& operand,
+                  std::string dst)
 {
     // What comes from a pipe goes on into one by default.
     if (dst.empty() && SourceFile::IsStdin(operand)) dst = "-";
@@ -459,7 +451,7 @@ int ConvertSingle(Context& ctx, const Format& fmt, const std::string& operand, s
     TempFile temp;
     if (bToStdout && !temp.Ok()) return Fail("", "cannot create a scratch file in $TMPDIR");
     std::string what;
-    const std::string message = ConvertOne(fmt, src, bToStdout ? temp.Path() : dst, what);
+    const std::string message = ConvertOne(fmt, open, src, bToStdout ? temp.Path() : dst, what);
     if (!message.empty()) return Fail(what == src ? source.Name() : what, message);
     if (bToStdout) {
         char chLast = '\n';
@@ -481,8 +473,8 @@ struct Job {
 
 // Every source to its own output, N at a time. The conversions share
 // nothing: each makes its own subtitle object.
-int ConvertMany(const Format& fmt, const std::vector<std::string>& sources, const std::string& dir,
-                unsigned nJobs)
+int ConvertMany(const Format& fmt, const stJSTOpenOptions& open, const std::vector<std::string>& sources,
+                const std::string& dir, unsigned nJobs)
 {
     if (!dir.empty()) {
         const std::string problem = ReadProblem(dir);
@@ -529,7 +521,7 @@ int ConvertMany(const Format& fmt, const std::vector<std::string>& sources, cons
             const size_t i = next.fetch_add(1);
             if (i >= total) return;
             Job& job = jobs[i];
-            if (job.error.empty()) job.error = ConvertOne(fmt, job.src, job.dst, job.what);
+            if (job.error.empty()) job.error = ConvertOne(fmt, open, job.src, job.dst, job.what);
             ++done;
             if (!job.error.empty()) {
                 ++failed;
@@ -556,10 +548,12 @@ int Convert(Context& ctx, const std::vector<std::string>& args, const Format& fm
 {
     std::map<std::string, std::string> options;
     std::vector<std::string> operands;
-    if (!ParseWords(fmt.command, args, {{"-j", "a number of jobs"}, {"-o", "a directory"}}, options,
-                    operands)) {
+    if (!ParseWords(fmt.command, args, WithOpenOptions({{"-j", "a number of jobs"}, {"-o", "a directory"}}),
+                    options, operands)) {
         return kExitUsage;
     }
+    stJSTOpenOptions open;
+    if (!BuildOpenOptions(fmt.command, options, open)) return kExitUsage;
     const bool bMany = options.count("-j") != 0 || options.count("-o") != 0 || operands.size() > 2;
     if (operands.empty()) return UsageError(fmt.command, std::string(fmt.command) + " needs a SRC");
     if (bMany && std::any_of(operands.begin(), operands.end(), SourceFile::IsStdin)) {
@@ -582,7 +576,7 @@ int Convert(Context& ctx, const std::vector<std::string>& args, const Format& fm
                                                    "; to convert both files give -o DIR");
             }
         }
-        return ConvertSingle(ctx, fmt, src, dst);
+        return ConvertSingle(ctx, fmt, open, src, dst);
     }
 
     unsigned nJobs = std::thread::hardware_concurrency();
@@ -603,11 +597,11 @@ int Convert(Context& ctx, const std::vector<std::string>& args, const Format& fm
         if (dir.empty()) return UsageError(fmt.command, "empty directory name");
         while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     }
-    return ConvertMany(fmt, operands, dir, nJobs);
+    return ConvertMany(fmt, open, operands, dir, nJobs);
 }
 
-const Format kVttFormat = {"vtt", ".vtt", "WebVTT", JSTMakeVTT};
-const Format kSrtFormat = {"srt", ".srt", "SubRip", JSTMakeSRT};
+const Format kVttFormat = {"vtt", ".vtt", "WebVTT", eSubTitleTypeVTT};
+const Format kSrtFormat = {"srt", ".srt", "SubRip", eSubTitleTypeSRT};
 
 int RunVtt(Context& ctx, const std::vector<std::string>& args) { return Convert(ctx, args, kVttFormat); }
 
@@ -616,13 +610,13 @@ int RunSrt(Context& ctx, const std::vector<std::string>& args) { return Convert(
 }  // namespace
 
 const Command kInfoCommand = {
-    "info", "[--json] FILE...", "type, character set and number of cues of a subtitle file",
-    "Usage: subconv info FILE\n"
-    "       subconv info --json FILE...\n"
+    "info", "[--json] [--fps N] FILE...", "type, character set and number of cues of a subtitle file",
+    "Usage: subconv info [--fps N] FILE\n"
+    "       subconv info --json [--fps N] FILE...\n"
     "\n"
     "Prints four lines about a subtitle text file:\n"
     "  info: JSON      the library's description of the file type (may be empty)\n"
-    "  type: TYPE      ASS, SubRip, SAMI, WebVTT or h:mm:ss:text\n"
+    "  type: TYPE      ASS, SubRip, SAMI, WebVTT, MicroDVD, MPL2 or h:mm:ss:text\n"
     "  charset: NAME   character set detected over the whole file\n"
     "  cues: N         number of cues loaded (cues before 0 ms included)\n"
     "FILE '-' reads standard input.\n"
@@ -631,13 +625,17 @@ const Command kInfoCommand = {
     "  path, type, charset, cues, first_start_ms, last_start_ms (null without\n"
     "  cues) and reply (the library's description, as a string); a file that\n"
     "  cannot be loaded has error and code instead of the cue fields, and the\n"
-    "  exit status is then 1.\n",
+    "  exit status is then 1.\n"
+    "\n"
+    "--fps N reads a MicroDVD file that names no frame rate at N frames per\n"
+    "second (23.976 without it); a file whose first line names its rate\n"
+    "({1}{1}25) is read at that rate.\n",
     RunInfo,
 };
 
 const Command kCuesCommand = {
-    "cues", "FILE [--at MS]", "list the cues of a subtitle file in time order",
-    "Usage: subconv cues FILE [--at MS]\n"
+    "cues", "FILE [--at MS] [--fps N]", "list the cues of a subtitle file in time order",
+    "Usage: subconv cues FILE [--at MS] [--fps N]\n"
     "\n"
     "Prints one line per cue:\n"
     "  START --> END  TEXT\n"
@@ -649,17 +647,22 @@ const Command kCuesCommand = {
     "standard input.\n"
     "With --at MS, the cues a player shows next from MS on: the first cue that\n"
     "starts at or after MS and the further cues with the same start. Nothing is\n"
-    "printed if no cue starts from MS on.\n",
+    "printed if no cue starts from MS on.\n"
+    "\n"
+    "--fps N reads a MicroDVD file that names no frame rate at N frames per\n"
+    "second (23.976 without it); a file whose first line names its rate\n"
+    "({1}{1}25) is read at that rate.\n",
     RunCues,
 };
 
 const Command kVttCommand = {
     "vtt", "SRC [DST] | [-j N] [-o DIR] SRC...", "convert subtitle files to WebVTT",
-    "Usage: subconv vtt SRC [DST]\n"
-    "       subconv vtt [-j N] [-o DIR] SRC...\n"
+    "Usage: subconv vtt [--fps N] SRC [DST]\n"
+    "       subconv vtt [--fps N] [-j N] [-o DIR] SRC...\n"
     "\n"
-    "Writes the whole of SRC (ASS, SubRip, SAMI, WebVTT or h:mm:ss:text) as a\n"
-    "WebVTT file (a WebVTT SRC is written anew: safe text, our stamps).\n"
+    "Writes the whole of SRC (ASS, SubRip, SAMI, WebVTT, MicroDVD, MPL2 or\n"
+    "h:mm:ss:text) as a WebVTT file (a WebVTT SRC is written anew: safe text,\n"
+    "our stamps).\n"
     "DST defaults to SRC with its extension replaced by .vtt (appended if SRC\n"
     "has none); '-' writes to standard output. An existing DST is replaced;\n"
     "DST may not be SRC itself, nor an existing file not ending in .vtt (that\n"
@@ -671,17 +674,21 @@ const Command kVttCommand = {
     "default as many as there are cores). Each failure is one line\n"
     "'subconv: FILE: message'; a summary ends the run, and while it runs a\n"
     "progress line shows on standard error when that is a terminal. The exit\n"
-    "status is 1 if any file failed.\n",
+    "status is 1 if any file failed.\n"
+    "\n"
+    "--fps N reads a MicroDVD file that names no frame rate at N frames per\n"
+    "second (23.976 without it); a file whose first line names its rate\n"
+    "({1}{1}25) is read at that rate.\n",
     RunVtt,
 };
 
 const Command kSrtCommand = {
     "srt", "SRC [DST] | [-j N] [-o DIR] SRC...", "convert subtitle files to SubRip",
-    "Usage: subconv srt SRC [DST]\n"
-    "       subconv srt [-j N] [-o DIR] SRC...\n"
+    "Usage: subconv srt [--fps N] SRC [DST]\n"
+    "       subconv srt [--fps N] [-j N] [-o DIR] SRC...\n"
     "\n"
-    "Writes the whole of SRC (ASS, SubRip, SAMI, WebVTT or h:mm:ss:text) as a\n"
-    "SubRip file.\n"
+    "Writes the whole of SRC (ASS, SubRip, SAMI, WebVTT, MicroDVD, MPL2 or\n"
+    "h:mm:ss:text) as a SubRip file.\n"
     "DST defaults to SRC with its extension replaced by .srt (appended if SRC\n"
     "has none); for a SRC that already ends in .srt, DST must be given. '-'\n"
     "writes to standard output. An existing DST is replaced; DST may not be\n"
@@ -689,7 +696,11 @@ const Command kSrtCommand = {
     "standard input, and its output goes to standard output unless DST is given.\n"
     "\n"
     "Many files at once as with 'subconv vtt': -j N, -o DIR, SRC...; a SRC\n"
-    "ending in .srt needs -o DIR there.\n",
+    "ending in .srt needs -o DIR there.\n"
+    "\n"
+    "--fps N reads a MicroDVD file that names no frame rate at N frames per\n"
+    "second (23.976 without it); a file whose first line names its rate\n"
+    "({1}{1}25) is read at that rate.\n",
     RunSrt,
 };
 

@@ -49,6 +49,8 @@ enum eJSTFileType {
     eJSTFileTypeSMI = 3,   // SAMI: <SYNC Start=ms> cues of an HTML-like document
     eJSTFileTypeSUBT = 4,
     eJSTFileTypeVTT = 5,   // WebVTT: "WEBVTT" header, timed cue blocks
+    eJSTFileTypeMicroDVD = 6,  // MicroDVD: "{start}{end}text" lines in frames ("SUB Subtitles")
+    eJSTFileTypeMPL2 = 7,      // MPL2: "[start][end]text" lines in tenths of a second ("MPL2 Subtitles")
 };
 
 // What the parse of a text file tells a caller that asks for it through
@@ -89,7 +91,11 @@ typedef void (*JSTParseNoteCallBack)(const stJSTParseNote* pNote, void* pUser);
 struct stJSTOpenOptions {
     uint32_t nSize;          // sizeof(stJSTOpenOptions) as the host was built
     char szCharset[32];      // the source character set (an iconv name); "": detected
-    double dFrameRate;       // frames per second of a MicroDVD file that names none; 0: 23.976
+    // Frames per second of a MicroDVD file that names none. A file whose
+    // first line names its rate ("{1}{1}25") is read at that rate whatever
+    // is given here: this is for the files that do not say. 0 (or a value
+    // that is not a positive number): 23.976, the rate players assume.
+    double dFrameRate;
     int64_t llShiftMs;       // added to every start, in ms (may be negative)
     double dRateFrom;        // re-timing for another frame rate: every start and
     double dRateTo;          // duration times dRateFrom / dRateTo; both 0: none

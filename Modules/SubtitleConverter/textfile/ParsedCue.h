@@ -33,6 +33,10 @@ struct SParsedCue {
     // What a reader learned from one line for the lines after it, in its
     // own terms (the fields an ASS Format line names); 0 until then.
     uint32_t nReaderState = 0;
+    // True while the first cue of a text is read, on the first line of its
+    // body, where a format may name something for the whole file (MicroDVD
+    // its frame rate); a later part of a long text starts without it.
+    bool bFirstInText = false;
 };
 
 // Reads the cue whose text starts at text; the bytes consumed as size_t, so

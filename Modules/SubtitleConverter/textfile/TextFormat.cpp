@@ -9,7 +9,8 @@ namespace {
 
 // The order the type tests run in: the tags and section names that open a
 // file come before the time-line shapes, and the loosest shape comes last.
-const STextFormat* const kFormats[] = {&kAssFormat, &kSamiFormat, &kWebVttFormat, &kSubRipFormat, &kTimedLinesFormat};
+const STextFormat* const kFormats[] = {&kAssFormat,      &kSamiFormat, &kWebVttFormat,    &kSubRipFormat,
+                                       &kMicroDvdFormat, &kMpl2Format, &kTimedLinesFormat};
 
 }  // namespace
 

@@ -45,6 +45,8 @@ extern const STextFormat kSamiFormat;
 extern const STextFormat kSubRipFormat;
 extern const STextFormat kTimedLinesFormat;
 extern const STextFormat kWebVttFormat;
+extern const STextFormat kMicroDvdFormat;
+extern const STextFormat kMpl2Format;
 
 // Every format, in the order their probes are tried.
 const STextFormat* const* TextFormats(size_t* pnCount);
