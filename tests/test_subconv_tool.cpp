@@ -700,3 +700,46 @@ TEST(SubconvTool, CheckNamesEveryProblemWithItsLines)
     EXPECT_EQ(missing.rc, 1);
     EXPECT_NE(missing.out.find(": not loaded: cannot open file: No such file or directory\n"), std::string::npos);
 }
+
+TEST(SubconvTool, OpenOptionsSayWhatTheFileIsAndMoveItInTime)
+{
+    // windows-1251 bytes that a detector could take for another set.
+    const std::string legacy = WriteFile("legacy.srt", "1\n00:00:01,000 --> 00:00:03,000\n\xCF\xF0\xE8\xE2\xE5\xF2\n");
+    const std::string two = WriteFile("two.srt", "1\n00:00:01,000 --> 00:00:03,000\nOne\n\n"
+                                                 "2\n00:00:10,000 --> 00:00:12,500\nTwo\n");
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        std::string out;  // the whole of standard output
+        std::string err;  // the start of standard error
+    } cases[] = {
+        {{"cues", legacy, "--charset", "WINDOWS-1251"}, 0, "00:00:01,000 --> 00:00:03,000  \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n", ""},
+        // The same bytes read as another set: another text, as asked.
+        {{"cues", legacy, "-c", "KOI8-R"}, 0, "00:00:01,000 --> 00:00:03,000  \xD0\xBE\xD0\x9F\xD0\xA5\xD0\x91\xD0\x95\xD0\xA0\n", ""},
+        {{"cues", two, "--shift", "1.5"}, 0, "00:00:02,500 --> 00:00:04,500  One\n00:00:11,500 --> 00:00:14,000  Two\n", ""},
+        {{"cues", two, "--shift", "-00:00:02,000"}, 0, "00:00:08,000 --> 00:00:10,500  Two\n", ""},
+        {{"cues", two, "--shift=-1:00.5"}, 0, "", ""},
+        {{"cues", two, "--rate", "2:1", "--shift", "+0:00:01"}, 0,
+         "00:00:03,000 --> 00:00:07,000  One\n00:00:21,000 --> 00:00:26,000  Two\n", ""},
+        {{"cues", legacy, "--charset", "UTF-8"}, 1, "", "subconv: " + legacy + ": character set conversion failed: not valid UTF-8 at byte 32 (the character set named with --charset)\n"},
+        {{"cues", two, "--shift", "596:31:23,647"}, 1, "", "subconv: " + two + ": a cue time would leave the range"},
+        {{"cues", two, "--charset", "NO-SUCH-SET"}, 2, "", "subconv: unknown character set 'NO-SUCH-SET'"},
+        {{"cues", two, "--shift", "1:75"}, 2, "", "subconv: bad shift '1:75'"},
+        {{"cues", two, "--shift", "9999999999"}, 2, "", "subconv: bad shift '9999999999'"},
+        {{"vtt", two, "-", "--rate", "25"}, 2, "", "subconv: bad rate '25'"},
+        {{"srt", two, "-", "--rate", "25:0"}, 2, "", "subconv: bad rate '25:0'"},
+        {{"info", two, "--fps", "-3"}, 2, "", "subconv: bad frame rate '-3'"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunTool(c.args);
+        std::string words;
+        for (const std::string& w : c.args) words += w + " ";
+        EXPECT_EQ(r.rc, c.rc) << words << r.err;
+        EXPECT_EQ(r.out, c.out) << words;
+        EXPECT_EQ(r.err.compare(0, c.err.size(), c.err), 0) << words << r.err;
+    }
+    // The options reach conversions, also of standard input.
+    const RunResult piped = testsupport::RunToolOnInput({"vtt", "-", "-", "--shift", "-1"}, ReadFile(two));
+    EXPECT_EQ(piped.rc, 0) << piped.err;
+    EXPECT_EQ(piped.out, "WEBVTT\n\n1\n00:00:00.000 --> 00:00:02.000\nOne\n\n2\n00:00:09.000 --> 00:00:11.500\nTwo");
+}

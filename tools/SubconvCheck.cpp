@@ -12,6 +12,7 @@
 #include "JSubTitle.h"
 #include "STDemux.h"
 #include "SubconvCommands.h"
+#include "SubconvOpenOptions.h"
 #include "SubconvSource.h"
 #include "SubconvSupport.h"
 
@@ -45,21 +46,19 @@ void CollectNote(const stJSTParseNote* pNote, void* pUser)
 
 std::string CueName(int32_t nIndex) { return "cue " + std::to_string(nIndex + 1); }
 
-Report Examine(const std::string& path, std::wstring& wide)
+Report Examine(const std::string& path, std::wstring& wide, stJSTOpenOptions options)
 {
     Report report;
     {
         CDemuxBase probe;
-        const int nType = probe.DetectSubTitleFileType(&wide[0]);
+        size_t nRead = 0;
+        const int nType = probe.DetectSubTitleFileType(&wide[0], &nRead, options.szCharset);
         if (nType > 0) {
             report.type = CDemuxBase::FileTypeName(nType);
             report.reason = CDemuxBase::FileTypeReason(nType);
         }
     }
     std::vector<stJSTParseNote> notes;
-    stJSTOpenOptions options;
-    memset(&options, 0, sizeof(options));
-    options.nSize = sizeof(options);
     options.pfnParseNote = CollectNote;
     options.pParseNoteUser = &notes;
     CJSubTitle subtitle;
@@ -182,7 +181,9 @@ int RunCheck(Context& ctx, const std::vector<std::string>& args)
 {
     std::map<std::string, std::string> options;
     std::vector<std::string> operands;
-    if (!ParseWords("check", args, {{"--json", nullptr}}, options, operands)) return kExitUsage;
+    if (!ParseWords("check", args, WithOpenOptions({{"--json", nullptr}}), options, operands)) return kExitUsage;
+    stJSTOpenOptions open;
+    if (!BuildOpenOptions("check", options, open)) return kExitUsage;
     const bool bJson = options.count("--json") != 0;
     if (operands.empty()) return UsageError("check", "check needs a FILE");
     for (const std::string& path : operands) {
@@ -197,7 +198,7 @@ int RunCheck(Context& ctx, const std::vector<std::string>& args)
             rc = kExitError;
             continue;
         }
-        const Report report = Examine(source.Path(), wide);
+        const Report report = Examine(source.Path(), wide, open);
         if (bJson)
             fprintf(ctx.out, "%s\n", JsonReport(source.Name(), report).c_str());
         else
@@ -211,8 +212,8 @@ int RunCheck(Context& ctx, const std::vector<std::string>& args)
 }  // namespace
 
 const Command kCheckCommand = {
-    "check", "[--json] FILE...", "what a careful reader would want to know about subtitle files",
-    "Usage: subconv check [--json] FILE...\n"
+    "check", "[--json] " SUBCONV_OPEN_SYNOPSIS " FILE...", "what a careful reader would want to know about subtitle files",
+    "Usage: subconv check [--json] [OPTIONS] FILE...\n"
     "\n"
     "Reads each FILE as info does and lists, a line each, what a careful reader\n"
     "would want to know about it and what the library made of it:\n"
@@ -232,7 +233,8 @@ const Command kCheckCommand = {
     "type_reason, charset, valid, cues, skipped, findings (kind, line,\n"
     "last_line, text); or error and code.\n"
     "\n"
-    "Exit status 1 when a FILE could not be loaded or had lines skipped.\n",
+    "Exit status 1 when a FILE could not be loaded or had lines skipped.\n"
+    "\n" SUBCONV_OPEN_HELP,
     RunCheck,
 };
 

@@ -1,6 +1,7 @@
 // The commands on subtitle text files: info, cues, vtt, srt.
 #include "SubconvCommands.h"
 #include "SubconvSource.h"
+#include "SubconvOpenOptions.h"
 #include "SubconvSupport.h"
 
 #include "JSubTitle.h"
@@ -94,45 +95,6 @@ bool ParseTime(const std::string& text, long& lMs)
     return true;
 }
 
-// ---- what the caller says about the files ---------------------------------
-
-// The options of every command on subtitle files that say something about
-// the files it opens, and the one place that makes the library's options
-// record of them: a further such option is a spec here and a field there.
-const std::vector<OptionSpec> kOpenOptionSpecs = {{"--fps", "frames per second"}};
-
-std::vector<OptionSpec> WithOpenOptions(std::vector<OptionSpec> own)
-{
-    own.insert(own.end(), kOpenOptionSpecs.begin(), kOpenOptionSpecs.end());
-    return own;
-}
-
-// A frame rate as people write it, "25" or "23.976": a positive number.
-bool ParseFrameRate(const std::string& text, double& dRate)
-{
-    if (text.empty() || !(isdigit(static_cast<unsigned char>(text[0])) != 0 || text[0] == '.')) return false;
-    char* stop = nullptr;
-    errno = 0;
-    const double v = strtod(text.c_str(), &stop);
-    if (*stop != '\0' || errno != 0 || !std::isfinite(v) || v <= 0) return false;
-    dRate = v;
-    return true;
-}
-
-// The record of the options given; false after a usage error.
-bool BuildOpenOptions(const char* command, const std::map<std::string, std::string>& options,
-                      stJSTOpenOptions& record)
-{
-    record = stJSTOpenOptions{};
-    record.nSize = sizeof(record);
-    const auto fps = options.find("--fps");
-    if (fps != options.end() && !ParseFrameRate(fps->second, record.dFrameRate)) {
-        UsageError(command, "bad frame rate '" + fps->second + "' (frames per second, such as 25 or 23.976)");
-        return false;
-    }
-    return true;
-}
-
 // ---- why a file fails -----------------------------------------------------
 
 struct IconvHandle {
@@ -189,21 +151,28 @@ std::string DetectedCharset(std::wstring& wide)
 
 // What a failed open or conversion of a subtitle file (code nCode) tells a
 // person: what the system said, what the file looks like, where its
-// character set broke.
-std::string DescribeFailure(const std::string& path, std::wstring& wide, int nCode)
+// character set broke; open is what the person said about the file.
+std::string DescribeFailure(const std::string& path, std::wstring& wide, int nCode, const stJSTOpenOptions& open)
 {
     if (nCode == eJSTErrOpen) {
         const std::string problem = ReadProblem(path);
         return ResultText(nCode) + (problem.empty() ? "" : ": " + problem);
     }
+    // A file of a known type that fails with -1 only when moved in time
+    // failed for its times.
+    if (nCode == eJSTErrParam && (open.llShiftMs != 0 || open.dRateFrom > 0) && DetectedType(wide) != 0) {
+        return "a cue time would leave the range of 32-bit milliseconds (about 24.8 days) after --shift or --rate";
+    }
     if (nCode == eJSTErrParam || nCode == eJSTErrUnSupport || nCode == eJSTErrFormat) return ResultText(nCode);
     if (nCode == eJSTErrIconv) {
-        const std::string charset = DetectedCharset(wide);
+        const bool bNamed = open.szCharset[0] != '\0';
+        const std::string charset = bNamed ? std::string(open.szCharset) : DetectedCharset(wide);
         std::string message = ResultText(nCode) + ": not valid " + charset;
         const long long llStop = ConversionStop(path, charset.c_str());
         if (llStop >= 0) message += " at byte " + std::to_string(llStop);
-        return message + " (the character set detected); convert the file to UTF-8 from its real "
-                         "character set first (iconv -f CHARSET -t UTF-8), or mend the bytes there";
+        if (bNamed) return message + " (the character set named with --charset)";
+        return message + " (the character set detected); name its real character set with --charset CHARSET, "
+                         "or convert the file to UTF-8 first (iconv -f CHARSET -t UTF-8), or mend the bytes there";
     }
     return ResultText(nCode);
 }
@@ -234,12 +203,12 @@ FileInfo Inspect(const std::string& path, std::wstring& wide, const stJSTOpenOpt
     CJSubTitle subtitle;
     info.nOpen = subtitle.OpenSubTitleFile(&wide[0], -1, &open);
     if (info.nOpen != 0) {
-        info.error = DescribeFailure(path, wide, info.nOpen);
+        info.error = DescribeFailure(path, wide, info.nOpen, open);
         // A type that is detected but not loaded: what is known of it.
         info.nType = DetectedType(wide);
         if (info.nOpen == eJSTErrIconv ||
             (info.nOpen == eJSTErrUnSupport && info.nType != eJSTFileTypeUnknown)) {
-            info.charset = DetectedCharset(wide);
+            info.charset = open.szCharset[0] != '\0' ? std::string(open.szCharset) : DetectedCharset(wide);
         }
         if (info.charset.empty()) info.charset = "unknown";
         return info;
@@ -352,7 +321,7 @@ int RunCues(Context& ctx, const std::vector<std::string>& args)
 
     SlotTable table;
     const int slot = JSTOpenSubTitleFileEx(&wide[0], -1, &open);
-    if (slot < 0) return Fail(source.Name(), DescribeFailure(path, wide, slot));
+    if (slot < 0) return Fail(source.Name(), DescribeFailure(path, wide, slot, open));
 
     const CueFn print = [&ctx](const stSubTitle& cue) {
         const long lEnd = static_cast<long>(cue.lStart) + cue.lDuration;
@@ -415,7 +384,7 @@ std::string ConvertOne(const Format& fmt, const stJSTOpenOptions& open, const st
         return "cannot create output file" +
                (problem.empty() || problem == ErrnoText(EISDIR) ? "" : ": " + problem);
     }
-    return DescribeFailure(src, wsrc, r);
+    return DescribeFailure(src, wsrc, r, open);
 }
 
 // What a source that already ends in the target's extension was meant for:
@@ -610,9 +579,9 @@ int RunSrt(Context& ctx, const std::vector<std::string>& args) { return Convert(
 }  // namespace
 
 const Command kInfoCommand = {
-    "info", "[--json] [--fps N] FILE...", "type, character set and number of cues of a subtitle file",
-    "Usage: subconv info [--fps N] FILE\n"
-    "       subconv info --json [--fps N] FILE...\n"
+    "info", "[--json] " SUBCONV_OPEN_SYNOPSIS " FILE...", "type, character set and number of cues of a subtitle file",
+    "Usage: subconv info [OPTIONS] FILE\n"
+    "       subconv info --json [OPTIONS] FILE...\n"
     "\n"
     "Prints four lines about a subtitle text file:\n"
     "  info: JSON      the library's description of the file type (may be empty)\n"
@@ -627,15 +596,13 @@ const Command kInfoCommand = {
     "  cannot be loaded has error and code instead of the cue fields, and the\n"
     "  exit status is then 1.\n"
     "\n"
-    "--fps N reads a MicroDVD file that names no frame rate at N frames per\n"
-    "second (23.976 without it); a file whose first line names its rate\n"
-    "({1}{1}25) is read at that rate.\n",
+    SUBCONV_OPEN_HELP,
     RunInfo,
 };
 
 const Command kCuesCommand = {
-    "cues", "FILE [--at MS] [--fps N]", "list the cues of a subtitle file in time order",
-    "Usage: subconv cues FILE [--at MS] [--fps N]\n"
+    "cues", "FILE [--at MS] " SUBCONV_OPEN_SYNOPSIS, "list the cues of a subtitle file in time order",
+    "Usage: subconv cues FILE [--at MS] [OPTIONS]\n"
     "\n"
     "Prints one line per cue:\n"
     "  START --> END  TEXT\n"
@@ -649,16 +616,14 @@ const Command kCuesCommand = {
     "starts at or after MS and the further cues with the same start. Nothing is\n"
     "printed if no cue starts from MS on.\n"
     "\n"
-    "--fps N reads a MicroDVD file that names no frame rate at N frames per\n"
-    "second (23.976 without it); a file whose first line names its rate\n"
-    "({1}{1}25) is read at that rate.\n",
+    SUBCONV_OPEN_HELP,
     RunCues,
 };
 
 const Command kVttCommand = {
-    "vtt", "SRC [DST] | [-j N] [-o DIR] SRC...", "convert subtitle files to WebVTT",
-    "Usage: subconv vtt [--fps N] SRC [DST]\n"
-    "       subconv vtt [--fps N] [-j N] [-o DIR] SRC...\n"
+    "vtt", SUBCONV_OPEN_SYNOPSIS " SRC [DST] | [-j N] [-o DIR] SRC...", "convert subtitle files to WebVTT",
+    "Usage: subconv vtt [OPTIONS] SRC [DST]\n"
+    "       subconv vtt [OPTIONS] [-j N] [-o DIR] SRC...\n"
     "\n"
     "Writes the whole of SRC (ASS, SubRip, SAMI, WebVTT, MicroDVD, MPL2 or\n"
     "h:mm:ss:text) as a WebVTT file (a WebVTT SRC is written anew: safe text,\n"
@@ -676,16 +641,14 @@ const Command kVttCommand = {
     "progress line shows on standard error when that is a terminal. The exit\n"
     "status is 1 if any file failed.\n"
     "\n"
-    "--fps N reads a MicroDVD file that names no frame rate at N frames per\n"
-    "second (23.976 without it); a file whose first line names its rate\n"
-    "({1}{1}25) is read at that rate.\n",
+    SUBCONV_OPEN_HELP,
     RunVtt,
 };
 
 const Command kSrtCommand = {
-    "srt", "SRC [DST] | [-j N] [-o DIR] SRC...", "convert subtitle files to SubRip",
-    "Usage: subconv srt [--fps N] SRC [DST]\n"
-    "       subconv srt [--fps N] [-j N] [-o DIR] SRC...\n"
+    "srt", SUBCONV_OPEN_SYNOPSIS " SRC [DST] | [-j N] [-o DIR] SRC...", "convert subtitle files to SubRip",
+    "Usage: subconv srt [OPTIONS] SRC [DST]\n"
+    "       subconv srt [OPTIONS] [-j N] [-o DIR] SRC...\n"
     "\n"
     "Writes the whole of SRC (ASS, SubRip, SAMI, WebVTT, MicroDVD, MPL2 or\n"
     "h:mm:ss:text) as a SubRip file.\n"
@@ -698,9 +661,7 @@ const Command kSrtCommand = {
     "Many files at once as with 'subconv vtt': -j N, -o DIR, SRC...; a SRC\n"
     "ending in .srt needs -o DIR there.\n"
     "\n"
-    "--fps N reads a MicroDVD file that names no frame rate at N frames per\n"
-    "second (23.976 without it); a file whose first line names its rate\n"
-    "({1}{1}25) is read at that rate.\n",
+    SUBCONV_OPEN_HELP,
     RunSrt,
 };
 

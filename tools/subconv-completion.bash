@@ -8,14 +8,16 @@
 
 _subconv_commands="info cues vtt srt check streams live help"
 _subconv_globals="-v --verbose -h --help --version"
+# What every command on subtitle files takes about the files it opens.
+_subconv_open="--charset --fps --shift --rate"
 
 # The options of one command.
 _subconv_options()
 {
     case $1 in
-        info | check) echo "--json" ;;
-        cues) echo "--at" ;;
-        vtt | srt) echo "-j -o" ;;
+        info | check) echo "--json $_subconv_open" ;;
+        cues) echo "--at $_subconv_open" ;;
+        vtt | srt) echo "-j -o $_subconv_open" ;;
         live) echo "--stream --seek -o" ;;
     esac
 }
@@ -26,6 +28,7 @@ _subconv_value()
 {
     case $1:$2 in
         cues:--at | vtt:-j | srt:-j | live:--stream | live:--seek) echo none ;;
+        *:--charset | *:-c | *:--fps | *:--shift | *:--rate) echo none ;;
         vtt:-o | srt:-o) echo dir ;;
         live:-o) echo file ;;
     esac
