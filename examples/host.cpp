@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 // Paths are wide: one code point per wchar_t.
@@ -55,5 +56,15 @@ int main(int argc, char** argv)
 
     if (argc < 3) return 0;
     std::wstring dst = Wide(argv[2]);
-    return JSTMakeVTT(&src[0], &dst[0]) == 0 ? 0 : 1;  // whole file to WebVTT
+    if (JSTMakeVTT(&src[0], &dst[0]) != 0) return 1;  // whole file to WebVTT
+    // The same with what the host knows of the file, in an options record:
+    // zeroed, its size, the fields wanted (here the character set, so that
+    // none is detected, and a shift of every start by 250 ms).
+    stJSTOpenOptions options;
+    memset(&options, 0, sizeof(options));
+    options.nSize = sizeof(options);
+    strcpy(options.szCharset, "UTF-8");
+    options.llShiftMs = 250;
+    std::wstring shifted = Wide((std::string(argv[2]) + ".shifted.vtt").c_str());
+    return JSTMakeSubtitleEx(&src[0], &shifted[0], eSubTitleTypeVTT, &options) == 0 ? 0 : 1;
 }
