@@ -7,12 +7,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "HelperThreads.h"
 #include "OverrideTags.h"
-#include "Processors.h"
 #include "SubRipText.h"
 #include "SubtitleTime.h"
 #include "WebVttText.h"
@@ -21,8 +19,6 @@
 namespace {
 
 std::atomic<size_t> g_nCuesPerRange{4096};
-// More formatting threads than this gain nothing: one thread writes.
-constexpr size_t kMostFormatters = 8;
 
 // An area that grows as it is written: room is asked for, written in
 // place and then counted as used. A range's blocks are formatted into one
@@ -313,15 +309,11 @@ private:
     std::exception_ptr m_failure;
 };
 
-// Stops the work and joins its threads however the writing ends.
-struct CFormattersJoined {
+// Stops the work however the writing ends, before its threads are joined:
+// a formatter waiting for an area to be written would wait for ever.
+struct CWorkStopped {
     CRangeWork& work;
-    std::vector<std::thread>& threads;
-    ~CFormattersJoined()
-    {
-        work.Stop();
-        for (std::thread& t : threads) t.join();
-    }
+    ~CWorkStopped() { work.Stop(); }
 };
 
 }  // namespace
@@ -335,21 +327,18 @@ void SetCuesPerRange(size_t n) { g_nCuesPerRange.store(n > 0 ? n : 1, std::memor
 bool WriteConversionBlocks(COutputFile& out, const CCueList& cues, bool bWebVtt, char cSep)
 {
     const size_t nCues = CuesPerRange();
-    const size_t formatters = std::min(UsableProcessors(), kMostFormatters) - 1;
-    if (formatters == 0 || cues.Size() < 2 * nCues)
+    if (CHelperThreads::HelpersFor(2) == 0 || cues.Size() < 2 * nCues)
         return FormatBlocks(out, cues, SRange{cues.LowerBound(0), cues.Size(), 1}, bWebVtt, cSep);
 
     const std::vector<SRange> ranges = CutIntoRanges(cues, nCues);
+    const size_t helpers = CHelperThreads::HelpersFor(ranges.size());
     // Two areas per thread keep every thread busy while the writing one
     // writes.
-    CRangeWork work(cues, ranges, 2 * (formatters + 1), bWebVtt, cSep);
-    std::vector<std::thread> threads;
-    CFormattersJoined joined{work, threads};
-    try {
-        for (size_t i = 0; i < formatters; ++i) threads.emplace_back(&CRangeWork::Format, &work);
-    } catch (const std::system_error&) {
-        // Fewer threads: the writing thread formats what is left.
-    }
+    CRangeWork work(cues, ranges, 2 * (helpers + 1), bWebVtt, cSep);
+    CHelperThreads formatters;
+    CWorkStopped stopped{work};
+    // The writing thread formats whatever the threads that started leave.
+    formatters.Start(helpers, [&work] { work.Format(); });
     return work.WriteAll(out);
 }
 
