@@ -48,35 +48,54 @@ private:
     size_t m_nLen = 0;
 };
 
-// The converted texts of a block's cues, each terminated, in an area that
-// grows to the largest block and serves every block.
+// The converted texts of a block's cues. A text that the conversion gives
+// back as it is (one that fits and holds no "{" and no backslash, so no
+// block and no line-break mark) is used where it lies; any other is
+// converted, terminated, into an area that grows to the largest block and
+// serves every block.
 class CBlockText {
 public:
     void Clear()
     {
         m_area.Clear();
-        m_starts.clear();
+        m_texts.clear();
+        m_nLength = 0;
     }
     // The conversion writes at most a cue text and its terminator.
     void Add(const char* pszCue)
     {
-        m_starts.push_back(m_area.Length());
-        char* p = m_area.Room(kMaxCueText);
-        m_area.Used(ConvertOverrideTagsLength(pszCue, p, static_cast<int>(kMaxCueText)) + 1);
+        const size_t n = strlen(pszCue);
+        if (n < kMaxCueText && memchr(pszCue, '{', n) == nullptr && memchr(pszCue, '\\', n) == nullptr) {
+            m_texts.push_back({pszCue, 0, n});
+        } else {
+            const size_t at = m_area.Length();
+            char* p = m_area.Room(kMaxCueText);
+            const size_t len = ConvertOverrideTagsLength(pszCue, p, static_cast<int>(kMaxCueText));
+            m_area.Used(len + 1);
+            m_texts.push_back({nullptr, at, len});
+        }
+        m_nLength += m_texts.back().nLen + 1;
     }
-    size_t Count() const { return m_starts.size(); }
-    const char* Text(size_t k) const { return m_area.Data() + m_starts[k]; }
-    // Without its terminator.
-    size_t TextLength(size_t k) const
+    size_t Count() const { return m_texts.size(); }
+    // Terminated.
+    const char* Text(size_t k) const
     {
-        return (k + 1 < m_starts.size() ? m_starts[k + 1] : m_area.Length()) - m_starts[k] - 1;
+        return m_texts[k].pAsIs != nullptr ? m_texts[k].pAsIs : m_area.Data() + m_texts[k].nAt;
     }
+    // Without its terminator.
+    size_t TextLength(size_t k) const { return m_texts[k].nLen; }
     // All texts with their terminators.
-    size_t Length() const { return m_area.Length(); }
+    size_t Length() const { return m_nLength; }
 
 private:
+    struct SText {
+        const char* pAsIs;  // the cue's own text; null: converted, at nAt in the area
+        size_t nAt;
+        size_t nLen;
+    };
     CGrowingArea m_area;
-    std::vector<size_t> m_starts;
+    std::vector<SText> m_texts;
+    size_t m_nLength = 0;
 };
 
 // The blocks of cues that share a start: cues with the same end share one
