@@ -307,8 +307,13 @@ void CCueTextWriter::Add(const char* pszText, size_t nLen)
         if (p[-1] == '\n') m_eLine = eLine::eLineStart;
     }
     while (p < end && !m_out.Full()) {
-        const char* lineEnd = p;
-        while (lineEnd < end && !IsLineEnd(*lineEnd)) ++lineEnd;
+        // SubRip's stops are the line ends and the terminator; a NUL inside
+        // the text ends no line.
+        const char* lineEnd = p + kSubRipStops.Span(p, end);
+        while (lineEnd < end && !IsLineEnd(*lineEnd)) {
+            ++lineEnd;
+            lineEnd += kSubRipStops.Span(lineEnd, end);
+        }
         if (!IsBlankLine(p, lineEnd)) {
             if (m_bWebVtt)
                 PutWebVttLine(p, lineEnd);
