@@ -87,6 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(CJSubTitle::ASS2VTT(src.get(), 0, dst.get(), static_cast<int>(cap)) == dst.get());
     CheckOutput(dst.get(), cap);
 
+    // The file writer uses a text with no "{" and no backslash that is
+    // shorter than a cue text where it lies: the conversion must give it
+    // back as it is.
+    const size_t n = strlen(src.get());
+    if (n < kMaxCueText && strpbrk(src.get(), "{\\") == nullptr) {
+        std::unique_ptr<char[]> same(new char[kMaxCueText]);
+        FUZZ_CHECK(ConvertOverrideTagsLength(src.get(), same.get(), static_cast<int>(kMaxCueText)) == n);
+        FUZZ_CHECK(memcmp(same.get(), src.get(), n + 1) == 0);
+    }
+
     CheckWebVtt(src.get());
     if (cap > 0) CheckWebVtt(dst.get());
     return 0;

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <uchardet/uchardet.h>
+
 #include "Charset.h"
+#include "DemuxCustom.h"
 #include "FileHandles.h"
 #include "JSubTitle.h"
 #include "STDemux.h"
@@ -19,6 +24,58 @@
 using namespace sc;
 
 namespace {
+
+// uchardet's own answer for the whole of bytes, handed over in one call.
+std::string UchardetOfWhole(const std::string& bytes)
+{
+    uchardet_t detector = uchardet_new();
+    uchardet_handle_data(detector, bytes.data(), bytes.size());
+    uchardet_data_end(detector);
+    std::string name = uchardet_get_charset(detector);
+    uchardet_delete(detector);
+    return name;
+}
+
+// The character set a file is first read with when it is opened: the
+// library's answer for the whole file, before any wider set is tried.
+std::string AnswerOnOpen(const std::string& path)
+{
+    CDemuxCustom demux;
+    char target[] = "UTF-8";
+    demux.SetTagCharset(target);
+    std::wstring wide = testsupport::Wide(path);
+    testsupport::StdoutCapture capture;
+    demux.OpenFile(&wide[0], 0);
+    const std::string log = capture.Take();
+    const char kLine[] = "CDemuxCustom::OpenFile:charset=";
+    const size_t at = log.find(kLine);
+    if (at == std::string::npos) return "(no charset line)";
+    const size_t from = at + strlen(kLine);
+    return log.substr(from, log.find("\r\n", from) - from);
+}
+
+// Bytes a UTF-8 reader takes as they are, with at least one character
+// beyond ASCII: those are read as UTF-8 whatever uchardet says.
+bool IsUtf8BeyondAsciiHere(const std::string& bytes)
+{
+    bool beyond = false;
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > bytes.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        if (n > 1) {
+            const unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
+            if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) ||
+                (c == 0xF4 && d >= 0x90))
+                return false;
+            beyond = true;
+        }
+        i += n;
+    }
+    return beyond;
+}
 
 std::string Detect(const std::string& bytes, size_t piece)
 {
@@ -47,6 +104,47 @@ TEST(Charset, PiecesGiveTheAnswerOfOneCall)
     EXPECT_EQ(Detect(cyrillic, kCharsetPiece), Detect(cyrillic, SIZE_MAX));
     EXPECT_EQ(Detect(cyrillic, kCharsetPiece), "WINDOWS-1251");
     EXPECT_EQ(checked, files.size());
+}
+
+// However the detection gets there, a file that is not UTF-8 is read with
+// the set uchardet gives for all of its bytes: every such file of the
+// corpus (by its manifest) and of the fixtures, and one long enough to be
+// read in pieces beside its scan.
+TEST(Charset, EveryLegacyFileIsReadWithUchardetsAnswerForTheWholeFile)
+{
+    std::vector<std::string> paths;
+    if (testsupport::CorpusPresent()) {
+        std::ifstream manifest(testsupport::CorpusPath("MANIFEST.tsv"));
+        std::string line;
+        std::getline(manifest, line);
+        const size_t charsetColumn = std::count(line.begin(), line.begin() + line.find("\tcharset\t") + 1, '\t');
+        while (std::getline(manifest, line)) {
+            std::vector<std::string> cells;
+            std::stringstream row(line);
+            for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+            if (cells.size() > charsetColumn && cells[charsetColumn].compare(0, 5, "UTF-8") != 0)
+                paths.push_back(testsupport::CorpusPath(cells[0]));
+        }
+        EXPECT_GT(paths.size(), 40u);
+    }
+    size_t fixtures = 0;
+    for (const std::string& path : testsupport::FilesUnder(SC_FIXTURE_DIR))
+        if (!IsUtf8BeyondAsciiHere(testsupport::ReadFile(path))) {
+            paths.push_back(path);
+            ++fixtures;
+        }
+    EXPECT_GT(fixtures, 5u);
+    std::string cyrillic;
+    for (int i = 1; cyrillic.size() < (9u << 19); ++i)
+        cyrillic += std::to_string(i) + "\n00:00:01,000 --> 00:00:02,000\n"
+                    "\xcf\xf0\xe8\xe2\xe5\xf2, \xea\xe0\xea \xe4\xe5\xeb\xe0? \xd5\xee\xf0\xee\xf8\xee.\n\n";
+    paths.push_back(testsupport::WriteFile("long-windows-1251.srt", cyrillic));
+
+    for (const std::string& path : paths) {
+        const std::string whole = UchardetOfWhole(testsupport::ReadFile(path));
+        // Where uchardet has no answer the text is taken to be in the target set.
+        EXPECT_EQ(AnswerOnOpen(path), whole.empty() ? "UTF-8" : whole) << path;
+    }
 }
 
 TEST(Charset, LongTextIsCheckedUpToWhereTheConverterStops)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OverrideTags.h"
+#include "jdef.h"
 
 namespace {
 
@@ -278,3 +279,24 @@ TEST(OverrideTags, DegenerateArguments)
 }
 
 }  // namespace
+
+// The file writer writes a cue text with no "{" and no backslash from where
+// it lies, without converting it: the conversion gives such a text back as
+// it is up to one byte short of a cue text, and cuts a longer one.
+TEST(OverrideTags, TextWithoutBlocksOrBackslashesComesBackAsItIs)
+{
+    const std::string texts[] = {"",
+                                 "Plain words.",
+                                 "Une crudité, des crêpes ?\nNon.",
+                                 "<i>Styled</i> - a dash --> an arrow & more",
+                                 "Tab\there\r\nand \x01 control",
+                                 "Closing } alone",
+                                 std::string(kMaxCueText - 1, 'a')};
+    std::vector<char> out(kMaxCueText);
+    for (const std::string& text : texts) {
+        EXPECT_EQ(ConvertOverrideTagsLength(text.c_str(), out.data(), static_cast<int>(kMaxCueText)), text.size());
+        EXPECT_EQ(std::string(out.data()), text);
+    }
+    const std::string longer(kMaxCueText, 'a');
+    EXPECT_LT(ConvertOverrideTagsLength(longer.c_str(), out.data(), static_cast<int>(kMaxCueText)), longer.size());
+}

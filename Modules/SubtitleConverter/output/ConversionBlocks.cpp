@@ -7,12 +7,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "HelperThreads.h"
 #include "OverrideTags.h"
-#include "Processors.h"
 #include "SubRipText.h"
 #include "SubtitleTime.h"
 #include "WebVttAsSubRip.h"
@@ -22,8 +20,6 @@
 namespace {
 
 std::atomic<size_t> g_nCuesPerRange{4096};
-// More formatting threads than this gain nothing: one thread writes.
-constexpr size_t kMostFormatters = 8;
 
 // An area that grows as it is written: room is asked for, written in
 // place and then counted as used. A range's blocks are formatted into one
@@ -53,35 +49,54 @@ private:
     size_t m_nLen = 0;
 };
 
-// The converted texts of a block's cues, each terminated, in an area that
-// grows to the largest block and serves every block.
+// The converted texts of a block's cues. A text that the conversion gives
+// back as it is (one that fits and holds no "{" and no backslash, so no
+// block and no line-break mark) is used where it lies; any other is
+// converted, terminated, into an area that grows to the largest block and
+// serves every block.
 class CBlockText {
 public:
     void Clear()
     {
         m_area.Clear();
-        m_starts.clear();
+        m_texts.clear();
+        m_nLength = 0;
     }
     // The conversion writes at most a cue text and its terminator.
     void Add(const char* pszCue)
     {
-        m_starts.push_back(m_area.Length());
-        char* p = m_area.Room(kMaxCueText);
-        m_area.Used(ConvertOverrideTagsLength(pszCue, p, static_cast<int>(kMaxCueText)) + 1);
+        const size_t n = strlen(pszCue);
+        if (n < kMaxCueText && memchr(pszCue, '{', n) == nullptr && memchr(pszCue, '\\', n) == nullptr) {
+            m_texts.push_back({pszCue, 0, n});
+        } else {
+            const size_t at = m_area.Length();
+            char* p = m_area.Room(kMaxCueText);
+            const size_t len = ConvertOverrideTagsLength(pszCue, p, static_cast<int>(kMaxCueText));
+            m_area.Used(len + 1);
+            m_texts.push_back({nullptr, at, len});
+        }
+        m_nLength += m_texts.back().nLen + 1;
     }
-    size_t Count() const { return m_starts.size(); }
-    const char* Text(size_t k) const { return m_area.Data() + m_starts[k]; }
-    // Without its terminator.
-    size_t TextLength(size_t k) const
+    size_t Count() const { return m_texts.size(); }
+    // Terminated.
+    const char* Text(size_t k) const
     {
-        return (k + 1 < m_starts.size() ? m_starts[k + 1] : m_area.Length()) - m_starts[k] - 1;
+        return m_texts[k].pAsIs != nullptr ? m_texts[k].pAsIs : m_area.Data() + m_texts[k].nAt;
     }
+    // Without its terminator.
+    size_t TextLength(size_t k) const { return m_texts[k].nLen; }
     // All texts with their terminators.
-    size_t Length() const { return m_area.Length(); }
+    size_t Length() const { return m_nLength; }
 
 private:
+    struct SText {
+        const char* pAsIs;  // the cue's own text; null: converted, at nAt in the area
+        size_t nAt;
+        size_t nLen;
+    };
     CGrowingArea m_area;
-    std::vector<size_t> m_starts;
+    std::vector<SText> m_texts;
+    size_t m_nLength = 0;
 };
 
 // The blocks of cues that share a start: cues with the same end share one
@@ -322,15 +337,11 @@ private:
     std::exception_ptr m_failure;
 };
 
-// Stops the work and joins its threads however the writing ends.
-struct CFormattersJoined {
+// Stops the work however the writing ends, before its threads are joined:
+// a formatter waiting for an area to be written would wait for ever.
+struct CWorkStopped {
     CRangeWork& work;
-    std::vector<std::thread>& threads;
-    ~CFormattersJoined()
-    {
-        work.Stop();
-        for (std::thread& t : threads) t.join();
-    }
+    ~CWorkStopped() { work.Stop(); }
 };
 
 }  // namespace
@@ -344,21 +355,18 @@ void SetCuesPerRange(size_t n) { g_nCuesPerRange.store(n > 0 ? n : 1, std::memor
 bool WriteConversionBlocks(COutputFile& out, const CCueList& cues, bool bWebVtt, char cSep, bool bWebVttSource)
 {
     const size_t nCues = CuesPerRange();
-    const size_t formatters = std::min(UsableProcessors(), kMostFormatters) - 1;
-    if (formatters == 0 || cues.Size() < 2 * nCues)
+    if (CHelperThreads::HelpersFor(2) == 0 || cues.Size() < 2 * nCues)
         return FormatBlocks(out, cues, SRange{cues.LowerBound(0), cues.Size(), 1}, bWebVtt, cSep, bWebVttSource);
 
     const std::vector<SRange> ranges = CutIntoRanges(cues, nCues);
+    const size_t helpers = CHelperThreads::HelpersFor(ranges.size());
     // Two areas per thread keep every thread busy while the writing one
     // writes.
-    CRangeWork work(cues, ranges, 2 * (formatters + 1), bWebVtt, cSep, bWebVttSource);
-    std::vector<std::thread> threads;
-    CFormattersJoined joined{work, threads};
-    try {
-        for (size_t i = 0; i < formatters; ++i) threads.emplace_back(&CRangeWork::Format, &work);
-    } catch (const std::system_error&) {
-        // Fewer threads: the writing thread formats what is left.
-    }
+    CRangeWork work(cues, ranges, 2 * (helpers + 1), bWebVtt, cSep, bWebVttSource);
+    CHelperThreads formatters;
+    CWorkStopped stopped{work};
+    // The writing thread formats whatever the threads that started leave.
+    formatters.Start(helpers, [&work] { work.Format(); });
     return work.WriteAll(out);
 }
 

@@ -136,7 +136,7 @@ bool IsBlankLine(const char* p, const char* end)
 // as they are, of SubRip text only its line ends.
 class CStops {
 public:
-    explicit CStops(bool bWebVtt)
+    explicit CStops(bool bWebVtt) : m_bWebVtt(bWebVtt)
     {
         m_bStop[0] = true;
         m_bStop[static_cast<unsigned char>('\r')] = true;
@@ -150,15 +150,18 @@ public:
     {
         const char* q = p;
         // Eight bytes at a time where none of them can stop: no byte below
-        // 0x20 and none of "<-&". Most text is such.
+        // 0x20, and for WebVTT none of "<-&". Most text is such; SubRip
+        // text, whose stops are all below 0x20, passes its tags and dashes
+        // here too.
         constexpr uint64_t kOnes = 0x0101010101010101ULL;
         constexpr uint64_t kHighs = 0x8080808080808080ULL;
         auto hasZero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
         while (end - q >= 8) {
             uint64_t w;
             memcpy(&w, q, sizeof(w));
-            const uint64_t candidates = ((w - 0x20 * kOnes) & ~w & kHighs) | hasZero(w ^ ('<' * kOnes)) |
-                                        hasZero(w ^ ('-' * kOnes)) | hasZero(w ^ ('&' * kOnes));
+            uint64_t candidates = (w - 0x20 * kOnes) & ~w & kHighs;
+            if (m_bWebVtt)
+                candidates |= hasZero(w ^ ('<' * kOnes)) | hasZero(w ^ ('-' * kOnes)) | hasZero(w ^ ('&' * kOnes));
             if (candidates != 0) break;
             q += 8;
         }
@@ -167,6 +170,7 @@ public:
     }
 
 private:
+    bool m_bWebVtt;
     bool m_bStop[256] = {};
 };
 
@@ -303,8 +307,13 @@ void CCueTextWriter::Add(const char* pszText, size_t nLen)
         if (p[-1] == '\n') m_eLine = eLine::eLineStart;
     }
     while (p < end && !m_out.Full()) {
-        const char* lineEnd = p;
-        while (lineEnd < end && !IsLineEnd(*lineEnd)) ++lineEnd;
+        // SubRip's stops are the line ends and the terminator; a NUL inside
+        // the text ends no line.
+        const char* lineEnd = p + kSubRipStops.Span(p, end);
+        while (lineEnd < end && !IsLineEnd(*lineEnd)) {
+            ++lineEnd;
+            lineEnd += kSubRipStops.Span(lineEnd, end);
+        }
         if (!IsBlankLine(p, lineEnd)) {
             if (m_bWebVtt)
                 PutWebVttLine(p, lineEnd);
