@@ -97,7 +97,7 @@ bool ParseTime(const std::string& text, long& lMs)
 
 // The options of every command on subtitle files that say something about
 // the files it opens, and the one place that makes the library's options
-// record of them: a further such option is a spec here and a field there.
+// record of them: a further such option is an entry here and a field there.
 const std::vector<OptionSpec> kOpenOptionSpecs = {{"--fps", "frames per second"}};
 
 std::vector<OptionSpec> WithOpenOptions(std::vector<OptionSpec> own)
