@@ -1,8 +1,8 @@
 #include "BracketLines.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -199,10 +199,11 @@ size_t BracketCueText(const char* b, const char* e, const SBracketShape& shape, 
         if (line != b) area.Append("\\N");
         const char* first = bCodes ? FirstTextByte(line, lineEnd) : line;
         const bool bSlash = shape.bSlashItalic && first < lineEnd && *first == '/';
+        const char* textStart = bSlash ? first + 1 : first;
         const unsigned lineFlags =
             ((bCodes ? CodeStyles(line, lineEnd, 'y') : 0u) | (bSlash ? kItalic : 0u)) & ~cueFlags;
         // Markup goes only around text: a line of codes alone stays empty.
-        const bool bLineText = first + (bSlash ? 1 : 0) < lineEnd;
+        const bool bLineText = textStart < lineEnd;
         if (bLineText && !bHasText) {
             bHasText = true;
             OpenTags(area, cueFlags);
@@ -211,8 +212,7 @@ size_t BracketCueText(const char* b, const char* e, const SBracketShape& shape, 
         if (bCodes)
             AppendPlainText(area, line, lineEnd, bSlash);
         else
-            area.AppendCut(std::string_view(first + (bSlash ? 1 : 0), static_cast<size_t>(lineEnd - first) - (bSlash ? 1 : 0)),
-                           eCut::eAnyByte);
+            area.AppendCut(std::string_view(textStart, static_cast<size_t>(lineEnd - textStart)), eCut::eAnyByte);
         if (bLineText) CloseTags(area, lineFlags);
         line = lineEnd + 1;
     }
