@@ -311,8 +311,8 @@ void BM_PlaybackSweep(benchmark::State& state, const stBenchFile* f)
     }
     if (state.iterations() > 0 && !state.error_occurred()) {
         state.counters["queries"] = static_cast<double>(queries / static_cast<int64_t>(state.iterations()));
-        state.counters["per_query"] =
-            benchmark::Counter(static_cast<double>(queries), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["per_query"] = benchmark::Counter(
+            static_cast<double>(queries), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         benchmark::DoNotOptimize(handed);
     }
     if (f->cues >= 0) state.counters["cues"] = static_cast<double>(f->cues);
@@ -365,7 +365,8 @@ void BM_Make(benchmark::State& state, const stBenchFile* f, bool vtt)
     for (auto _ : state) {
         const int rc = vtt ? JSTMakeVTT(&src[0], &wdst[0]) : JSTMakeSRT(&src[0], &wdst[0]);
         if (rc != 0) {
-            Fail(state, std::string(vtt ? "JSTMakeVTT" : "JSTMakeSRT") + "(" + f->path + ") = " + std::to_string(rc));
+            Fail(state,
+                 std::string(vtt ? "JSTMakeVTT" : "JSTMakeSRT") + "(" + f->path + ") = " + std::to_string(rc));
             break;
         }
     }
@@ -462,7 +463,8 @@ int main(int argc, char** argv)
     std::string dir;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-' || !dir.empty()) {
-            fprintf(stderr, "bench_subtitles: unknown argument %s\nUsage: bench_subtitles [benchmark flags] [DATADIR]\n",
+            fprintf(stderr,
+                    "bench_subtitles: unknown argument %s\nUsage: bench_subtitles [benchmark flags] [DATADIR]\n",
                     argv[i]);
             return 2;
         }

@@ -3,8 +3,8 @@
 // The files are what a player meets at its worst: hundreds of thousands of
 // cues, accented UTF-8 text with markup, ASS events with override tags,
 // comments and events out of order, a Cyrillic SubRip file in
-// windows-1251, and SAMI and WebVTT files as their releases write them. Everything comes from a fixed seed, so two runs write the
-// same bytes and timings from different machines compare like with like.
+// windows-1251, and SAMI and WebVTT files as their releases write them. Everything comes from a fixed seed, so two
+// runs write the same bytes and timings from different machines compare like with like.
 //
 // Usage: gen_subtitles OUTDIR [--small]
 // Besides the subtitle files OUTDIR receives MANIFEST, one line per file:
@@ -51,24 +51,22 @@ private:
 };
 
 const char* const kLatinWords[] = {
-    "the",     "and",      "you",     "never",   "told",      "me",       "about",   "night",
-    "river",   "we",       "should",  "go",      "home",      "now",      "what",    "happened",
-    "there",   "I",        "know",    "it",      "was",       "not",      "fair",    "come",
-    "with",    "us",       "tomorrow", "morning", "listen",   "please",   "wait",    "here",
-    "café",    "déjà",     "très",    "où",      "naïve",     "Noël",     "über",    "Straße",
-    "señor",   "mañana",   "ação",    "coração", "garçon",    "fenêtre",  "hôtel",   "à",
-    "bientôt", "Zürich",   "smörgås", "København", "Kraków",  "élan",     "crème",   "brûlée",
-    "façade",  "jalapeño", "piñata",  "résumé",  "Ærø",       "Łódź",     "São",     "Paulo",
-    "Málaga",  "Göteborg", "naïveté", "fiancée", "entrée",    "voilà",    "çà",      "Ørsted",
+    "the",     "and",    "you",      "never",    "told",    "me",      "about",     "night",   "river",
+    "we",      "should", "go",       "home",     "now",     "what",    "happened",  "there",   "I",
+    "know",    "it",     "was",      "not",      "fair",    "come",    "with",      "us",      "tomorrow",
+    "morning", "listen", "please",   "wait",     "here",    "café",    "déjà",      "très",    "où",
+    "naïve",   "Noël",   "über",     "Straße",   "señor",   "mañana",  "ação",      "coração", "garçon",
+    "fenêtre", "hôtel",  "à",        "bientôt",  "Zürich",  "smörgås", "København", "Kraków",  "élan",
+    "crème",   "brûlée", "façade",   "jalapeño", "piñata",  "résumé",  "Ærø",       "Łódź",    "São",
+    "Paulo",   "Málaga", "Göteborg", "naïveté",  "fiancée", "entrée",  "voilà",     "çà",      "Ørsted",
 };
 
 const char* const kCyrillicWords[] = {
-    "привет", "сегодня", "мы",       "будем",   "говорить", "ещё",        "ёлка",      "что",
-    "это",    "было",    "никогда",  "Москва",  "вечер",    "река",       "подъезд",   "объявление",
-    "съёмка", "хорошо",  "да",       "нет",     "почему",   "здесь",      "пожалуйста", "спасибо",
-    "я",      "ты",      "он",       "она",     "они",      "знаю",       "помню",     "дом",
-    "утром",  "завтра",  "слушай",   "подожди", "иди",      "сюда",       "Щука",      "жёлтый",
-    "—",      "«да»",    "«нет»",    "Ельцин",  "Ёж",       "шёпот",      "чай",       "ключ",
+    "привет",  "сегодня", "мы",         "будем",   "говорить", "ещё",        "ёлка",   "что",    "это",  "было",
+    "никогда", "Москва",  "вечер",      "река",    "подъезд",  "объявление", "съёмка", "хорошо", "да",   "нет",
+    "почему",  "здесь",   "пожалуйста", "спасибо", "я",        "ты",         "он",     "она",    "они",  "знаю",
+    "помню",   "дом",     "утром",      "завтра",  "слушай",   "подожди",    "иди",    "сюда",   "Щука", "жёлтый",
+    "—",       "«да»",    "«нет»",      "Ельцин",  "Ёж",       "шёпот",      "чай",    "ключ",
 };
 
 const char* const kEndMarks[] = {".", ".", ".", "?", "!", "...", ","};
@@ -165,7 +163,8 @@ class COut {
 public:
     explicit COut(const std::string& path) : m_path(path), m_file(fopen(path.c_str(), "wb"))
     {
-        if (m_file == nullptr) fprintf(stderr, "gen_subtitles: cannot create %s: %s\n", path.c_str(), strerror(errno));
+        if (m_file == nullptr)
+            fprintf(stderr, "gen_subtitles: cannot create %s: %s\n", path.c_str(), strerror(errno));
     }
     ~COut()
     {
@@ -253,7 +252,8 @@ std::string ToCp1251(const std::string& s)
             cp = c & 0x07;
             n = 4;
         }
-        for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        for (size_t k = 1; k < n && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += n;
         unsigned b = '?';
         if (cp >= 0x410 && cp <= 0x44F)
@@ -297,8 +297,8 @@ bool WriteSubRip(const std::string& dir, const std::string& name, long cues, boo
         const int lines = rnd.Percent(40) ? 2 : 1;
         const bool italic = rnd.Percent(8);
         for (int l = 0; l < lines; ++l) {
-            std::string text = cyrillic ? MakeLine(rnd, kCyrillicWords, 20, 60)
-                                        : MakeLine(rnd, kLatinWords, 20, 60);
+            std::string text =
+                cyrillic ? MakeLine(rnd, kCyrillicWords, 20, 60) : MakeLine(rnd, kLatinWords, 20, 60);
             if (cyrillic && !utf8) text = ToCp1251(text);
             if (italic)
                 text = "<i>" + text + "</i>";
@@ -420,11 +420,10 @@ bool WriteSami(const std::string& dir, const std::string& name, long cues, uint6
 {
     COut out(dir + "/" + name);
     if (!out.Ok()) return false;
-    out.Buf() +=
-        "<SAMI>\r\n<HEAD>\r\n<TITLE>Benchmark</TITLE>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n"
-        "P { margin-left:8pt; margin-right:8pt; margin-bottom:2pt; margin-top:2pt;\r\n"
-        "    text-align:center; font-size:20pt; font-family:Arial; font-weight:bold; color:white; }\r\n"
-        ".KRCC { Name:Korean; lang:ko-KR; SAMIType:CC; }\r\n-->\r\n</STYLE>\r\n</HEAD>\r\n<BODY>\r\n";
+    out.Buf() += "<SAMI>\r\n<HEAD>\r\n<TITLE>Benchmark</TITLE>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\n"
+                 "P { margin-left:8pt; margin-right:8pt; margin-bottom:2pt; margin-top:2pt;\r\n"
+                 "    text-align:center; font-size:20pt; font-family:Arial; font-weight:bold; color:white; }\r\n"
+                 ".KRCC { Name:Korean; lang:ko-KR; SAMIType:CC; }\r\n-->\r\n</STYLE>\r\n</HEAD>\r\n<BODY>\r\n";
     CRandom rnd(seed);
     CTimeline timeline(rnd);
     long events = 0;
@@ -554,12 +553,11 @@ int main(int argc, char** argv)
         }
     }
     if (dir.empty()) {
-        fprintf(stderr,
-                "Usage: gen_subtitles OUTDIR [--small]\n"
-                "Writes the benchmark subtitle files and OUTDIR/MANIFEST; --small writes\n"
-                "only the 10k SubRip file and 1k versions of the others.\n"
-                "The SAMI file's events count its SYNCs, blank ones included.\n"
-                "Each cp1251_N.srt has a twin cyrillic_N.srt: the same cues in UTF-8.\n");
+        fprintf(stderr, "Usage: gen_subtitles OUTDIR [--small]\n"
+                        "Writes the benchmark subtitle files and OUTDIR/MANIFEST; --small writes\n"
+                        "only the 10k SubRip file and 1k versions of the others.\n"
+                        "The SAMI file's events count its SYNCs, blank ones included.\n"
+                        "Each cp1251_N.srt has a twin cyrillic_N.srt: the same cues in UTF-8.\n");
         return 2;
     }
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {

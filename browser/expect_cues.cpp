@@ -52,10 +52,7 @@ bool IsMarkupName(const std::string& name)
     return false;
 }
 
-bool IsTagNameChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool IsTagNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Length of the markup tag that starts at text[pos] ("<i>", "</font>",
 // "<c.yellow>", "<v Bob>", "<font color=\"red\">"), or 0 when that "<" is
@@ -197,15 +194,13 @@ int main(int argc, char** argv)
         fprintf(f, "%s\n{\"vtt\": %s, \"source\": %s, \"cues\": [", nWritten++ == 0 ? "" : ",",
                 JsonString(name).c_str(), JsonString(src).c_str());
         for (size_t k = 0; k < blocks.size(); ++k) {
-            fprintf(f, "%s\n  {\"id\": \"%d\", \"start\": %ld, \"end\": %ld, \"text\": %s}",
-                    k == 0 ? "" : ",", blocks[k].nNumber, blocks[k].lStart, blocks[k].lEnd,
-                    JsonString(blocks[k].text).c_str());
+            fprintf(f, "%s\n  {\"id\": \"%d\", \"start\": %ld, \"end\": %ld, \"text\": %s}", k == 0 ? "" : ",",
+                    blocks[k].nNumber, blocks[k].lStart, blocks[k].lEnd, JsonString(blocks[k].text).c_str());
         }
         fputs("]}", f);
     }
     fprintf(f, "\n],\n\"skipped\": [%s\n]\n}\n", skipped.c_str());
     JSTCleanLib();
-    fprintf(stderr, "expect_cues: %d WebVTT files written, %d sources skipped\n", nWritten,
-            argc - 3 - nWritten);
+    fprintf(stderr, "expect_cues: %d WebVTT files written, %d sources skipped\n", nWritten, argc - 3 - nWritten);
     return 0;
 }

@@ -82,7 +82,6 @@ size_t NonEmptyLines(const std::string& text)
     return n;
 }
 
-
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
 {
     for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -362,9 +361,8 @@ int main(int argc, char** argv)
         for (const auto& [nIndex, eCodec] : streams) {
             const std::string source = media + " stream " + std::to_string(nIndex);
             if (!IsOneEventCodec(eCodec)) {
-                skipped += std::string(skipped.empty() ? "\n" : ",\n") + "{\"source\": " +
-                           JsonString(source) + ", \"codec\": " +
-                           JsonString(avcodec_get_name(eCodec)) + "}";
+                skipped += std::string(skipped.empty() ? "\n" : ",\n") + "{\"source\": " + JsonString(source) +
+                           ", \"codec\": " + JsonString(avcodec_get_name(eCodec)) + "}";
                 continue;
             }
             ++nStreams;
@@ -401,9 +399,8 @@ int main(int argc, char** argv)
                 expectedNumbers.insert(cue.nNumber);
                 const auto it = batchesOf.find(cue.nNumber);
                 if (it == batchesOf.end()) {
-                    fprintf(stderr, "live_cues: %s: cue %d (%lld-%lld ms, %s) is in no batch\n",
-                            source.c_str(), cue.nNumber, cue.llStart, cue.llEnd,
-                            JsonString(cue.text).c_str());
+                    fprintf(stderr, "live_cues: %s: cue %d (%lld-%lld ms, %s) is in no batch\n", source.c_str(),
+                            cue.nNumber, cue.llStart, cue.llEnd, JsonString(cue.text).c_str());
                     bFaults = true;
                     continue;
                 }
@@ -452,8 +449,7 @@ int main(int argc, char** argv)
                 for (size_t k = 0; k < perBatch[b].size(); ++k) {
                     const Cue& cue = perBatch[b][k];
                     fprintf(f, "%s\n  {\"id\": \"%d\", \"start\": %lld, \"end\": %lld, \"text\": %s}",
-                            k == 0 ? "" : ",", cue.nNumber, cue.llStart, cue.llEnd,
-                            JsonString(cue.text).c_str());
+                            k == 0 ? "" : ",", cue.nNumber, cue.llStart, cue.llEnd, JsonString(cue.text).c_str());
                 }
                 fputs("]}", f);
             }

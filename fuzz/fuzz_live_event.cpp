@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(p >= payload.get() && p < end);
             out[0] = 0;
             // The end wraps like the converter's own 64-bit sum.
-            const int64_t stop = static_cast<int64_t>(static_cast<uint64_t>(start) +
-                                                      static_cast<uint64_t>(int64_t{duration}));
+            const int64_t stop =
+                static_cast<int64_t>(static_cast<uint64_t>(start) + static_cast<uint64_t>(int64_t{duration}));
             char* next = converter.ChangeToWebVTT(p, static_cast<int>(end - p), start, stop, out.data());
             FUZZ_CHECK(strnlen(out.data(), out.size()) < out.size());
             CheckWebVtt(out.data());
@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // the two texts meet without an empty line, which would end it.
             std::string cue = out.data();
             out[0] = 0;
-            const int64_t stop = static_cast<int64_t>(static_cast<uint64_t>(start) +
-                                                      static_cast<uint64_t>(int64_t{duration}));
+            const int64_t stop =
+                static_cast<int64_t>(static_cast<uint64_t>(start) + static_cast<uint64_t>(int64_t{duration}));
             converter.ChangeToWebVTT(payload.get(), static_cast<int>(textLen), start, stop, out.data());
             cue += out.data();
             // The text follows the timing line; an event with the times

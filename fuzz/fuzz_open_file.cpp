@@ -79,15 +79,18 @@ void CheckOrder(const std::vector<Cue>& cues)
     }
 }
 
-long Clamp32(int64_t t) { return static_cast<long>(std::min<int64_t>(std::max<int64_t>(t, INT32_MIN), INT32_MAX)); }
+long Clamp32(int64_t t)
+{
+    return static_cast<long>(std::min<int64_t>(std::max<int64_t>(t, INT32_MIN), INT32_MAX));
+}
 
 // The answers of the queries follow from the sorted list alone, wherever a
 // previous query left the cursor.
 void QueryAt(long slot, long t, const std::vector<Cue>& cues)
 {
     auto first = std::lower_bound(cues.begin(), cues.end(), t, [](const Cue& c, long v) { return c.start < v; });
-    const size_t group = static_cast<size_t>(
-        std::count_if(cues.begin(), cues.end(), [&](const Cue& c) { return first != cues.end() && c.start == first->start; }));
+    const size_t group = static_cast<size_t>(std::count_if(
+        cues.begin(), cues.end(), [&](const Cue& c) { return first != cues.end() && c.start == first->start; }));
 
     stSubTitle* cue = nullptr;
     long delta = -1;
@@ -170,7 +173,8 @@ void CheckWebVtt(const std::string& vtt)
         FUZZ_CHECK(IsTimeStamp(timing, 0, &end) && timing.compare(end, 5, " --> ") == 0);
         size_t end2 = 0;
         FUZZ_CHECK(IsTimeStamp(timing, end + 5, &end2) && end2 == timing.size());
-        for (i += 2; i < lines.size() && !lines[i].empty(); ++i) FUZZ_CHECK(lines[i].find("-->") == std::string::npos);
+        for (i += 2; i < lines.size() && !lines[i].empty(); ++i)
+            FUZZ_CHECK(lines[i].find("-->") == std::string::npos);
     }
 }
 

@@ -33,8 +33,8 @@ typedef int (CDemuxBase::*Parser)(char*, stSubTitle*, void*);
 void* Converter(uint8_t selector)
 {
     static const char* const kPairs[][2] = {
-        {"UTF-8", "UTF-8"},  {"UTF-8", "ISO-8859-1"}, {"UTF-8", "UTF-16LE"}, {"UTF-8", "SHIFT_JIS"},
-        {"UTF-8", "GB18030"}, {"UTF-16", "UTF-8"},    {"UTF-32", "UTF-8"},   {"UTF-32", "ISO-8859-1"},
+        {"UTF-8", "UTF-8"},   {"UTF-8", "ISO-8859-1"}, {"UTF-8", "UTF-16LE"}, {"UTF-8", "SHIFT_JIS"},
+        {"UTF-8", "GB18030"}, {"UTF-16", "UTF-8"},     {"UTF-32", "UTF-8"},   {"UTF-32", "ISO-8859-1"},
     };
     constexpr size_t kCount = sizeof(kPairs) / sizeof(kPairs[0]);
     static CIconv converters[kCount];

@@ -30,11 +30,21 @@ namespace {
 size_t DecodeOne(const unsigned char* p, uint32_t* c)
 {
     size_t n;
-    if (p[0] < 0x80) { *c = p[0]; return 1; }
-    if ((p[0] & 0xE0) == 0xC0) { *c = p[0] & 0x1F; n = 2; }
-    else if ((p[0] & 0xF0) == 0xE0) { *c = p[0] & 0x0F; n = 3; }
-    else if ((p[0] & 0xF8) == 0xF0) { *c = p[0] & 0x07; n = 4; }
-    else return 0;
+    if (p[0] < 0x80) {
+        *c = p[0];
+        return 1;
+    }
+    if ((p[0] & 0xE0) == 0xC0) {
+        *c = p[0] & 0x1F;
+        n = 2;
+    } else if ((p[0] & 0xF0) == 0xE0) {
+        *c = p[0] & 0x0F;
+        n = 3;
+    } else if ((p[0] & 0xF8) == 0xF0) {
+        *c = p[0] & 0x07;
+        n = 4;
+    } else
+        return 0;
     for (size_t i = 1; i < n; ++i) {
         if ((p[i] & 0xC0) != 0x80) return 0;
         *c = (*c << 6) | (p[i] & 0x3F);

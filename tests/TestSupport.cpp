@@ -22,9 +22,8 @@ std::string ScratchDir()
     std::string dir = base != nullptr ? base : "/tmp/sc_test_tmp";
     mkdir(dir.c_str(), 0755);
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info != nullptr
-                           ? std::string(info->test_suite_name()) + "." + info->name()
-                           : std::string("global");
+    std::string name =
+        info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : std::string("global");
     for (char& c : name)
         if (c == '/') c = '_';
     dir += "/" + name + "." + std::to_string(getpid());
@@ -83,9 +82,16 @@ std::wstring Wide(const std::string& utf8)
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         uint32_t cp = c;
         size_t n = 1;
-        if (c >= 0xF0) { cp = c & 0x07; n = 4; }
-        else if (c >= 0xE0) { cp = c & 0x0F; n = 3; }
-        else if (c >= 0xC0) { cp = c & 0x1F; n = 2; }
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            n = 4;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            n = 2;
+        }
         for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         out += static_cast<wchar_t>(cp);
@@ -133,12 +139,10 @@ std::string Stamp(long ms, char sep)
 
 std::string LiveCue(int nNumber, long lStart, long lEnd, const std::string& text)
 {
-    return "\n\n" + std::to_string(nNumber) + "\n" + Stamp(lStart, '.') + " --> " + Stamp(lEnd, '.') + "\n" +
-           text;
+    return "\n\n" + std::to_string(nNumber) + "\n" + Stamp(lStart, '.') + " --> " + Stamp(lEnd, '.') + "\n" + text;
 }
 
-const char kEndLine[] =
-    "Can't get CompressFrame exit,cliptype = time ,and lastpackpts = -1 ,writepacketnum = 0\n";
+const char kEndLine[] = "Can't get CompressFrame exit,cliptype = time ,and lastpackpts = -1 ,writepacketnum = 0\n";
 
 std::string OverLine(int nSupported)
 {

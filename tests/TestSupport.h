@@ -52,11 +52,11 @@ private:
 
 // Skips the running test, saying where the corpus was looked for, when it
 // is absent.
-#define SKIP_WITHOUT_CORPUS()                                                              \
-    do {                                                                                   \
-        if (!testsupport::CorpusPresent())                                                 \
-            GTEST_SKIP() << "no subtitle corpus at " << testsupport::CorpusPath("")        \
-                         << " (the shared corpus beside the checkout): nothing to read";   \
+#define SKIP_WITHOUT_CORPUS()                                                                                     \
+    do {                                                                                                          \
+        if (!testsupport::CorpusPresent())                                                                        \
+            GTEST_SKIP() << "no subtitle corpus at " << testsupport::CorpusPath("")                               \
+                         << " (the shared corpus beside the checkout): nothing to read";                          \
     } while (0)
 
 #endif

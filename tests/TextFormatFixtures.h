@@ -50,7 +50,8 @@ inline std::string WithLineEnds(const std::string& lf, const std::string& end)
 }
 
 // Korean sentences long enough for the character set to be told.
-const char kKorean[] = "안녕하세요. 오늘은 날씨가 정말 좋네요. 우리 같이 산책하러 갈까요? 저는 공원에 가고 싶어요.";
+const char kKorean[] =
+    "안녕하세요. 오늘은 날씨가 정말 좋네요. 우리 같이 산책하러 갈까요? 저는 공원에 가고 싶어요.";
 
 inline std::vector<File> SamiFiles()
 {
@@ -88,7 +89,8 @@ inline std::vector<File> SamiFiles()
          "<Sync START='2000' End=\"2600\"><p class=x>b</p>\n</body>\n</sami>\n",
          {{500, 1500, "a"}, {2000, 600, "b"}}},
         // A tag never closed ends at the next one, a quote at the tag's end.
-        {"unclosed.smi", "<SAMI><BODY><SYNC Start=1000 <P>a<SYNC Start=\"2000><P>b<SYNC Start='3000>&nbsp;</BODY></SAMI>",
+        {"unclosed.smi",
+         "<SAMI><BODY><SYNC Start=1000 <P>a<SYNC Start=\"2000><P>b<SYNC Start='3000>&nbsp;</BODY></SAMI>",
          {{1000, 1000, "a"}, {2000, 1000, "b"}}},
         // Out of order: sorted; a cue lasts until the next SYNC after it,
         // one whose next SYNC starts earlier until its End.
@@ -101,7 +103,9 @@ inline std::vector<File> SamiFiles()
          "<SAMI><BODY><SYNC Start=1000><P>ko<SYNC Start=1000><P>en<SYNC Start=3000><P>&nbsp;</BODY></SAMI>",
          {{1000, 2000, "ko"}, {1000, 2000, "en"}}},
         {"no_sync.smi", "<SAMI><HEAD><TITLE>x</TITLE></HEAD><BODY></BODY></SAMI>\n", {}},
-        {"bom_spaces.smi", "\xEF\xBB\xBF  \n<Sami>\n<Body><Sync Start=0><P>zero\n</Body></Sami>\n", {{0, 1000, "zero"}}},
+        {"bom_spaces.smi",
+         "\xEF\xBB\xBF  \n<Sami>\n<Body><Sync Start=0><P>zero\n</Body></Sami>\n",
+         {{0, 1000, "zero"}}},
     };
     return files;
 }
@@ -124,7 +128,8 @@ inline std::vector<File> WebVttFiles()
         {"basic_crlf.vtt", WithLineEnds(basic, "\r\n"), basicCues},
         {"basic_cr.vtt", WithLineEnds(basic, "\r"), basicCues},
         {"bom.vtt", "\xEF\xBB\xBFWEBVTT\n\n00:01.000 --> 00:02.000\nHi", {{1000, 1000, "Hi"}}},
-        {"utf16.vtt", "\xFF\xFE" + InCharset("WEBVTT\n\n00:01.000 --> 00:02.000\nd\xC3\xA9j\xC3\xA0 vu\n", "UTF-16LE"),
+        {"utf16.vtt",
+         "\xFF\xFE" + InCharset("WEBVTT\n\n00:01.000 --> 00:02.000\nd\xC3\xA9j\xC3\xA0 vu\n", "UTF-16LE"),
          {{1000, 1000, "d\xC3\xA9j\xC3\xA0 vu"}}},
         // WebVTT's own markup and references are cue text as written.
         {"markup.vtt",
@@ -151,7 +156,9 @@ inline std::vector<File> WebVttFiles()
           {13000, 1000, ""},
           {15000, 1000, "last, at the end of the text"}}},
         // A cue right under the header line.
-        {"header_cue.vtt", "WEBVTT\n00:01.000 --> 00:02.000\nunder the header\n", {{1000, 1000, "under the header"}}},
+        {"header_cue.vtt",
+         "WEBVTT\n00:01.000 --> 00:02.000\nunder the header\n",
+         {{1000, 1000, "under the header"}}},
         {"header_only.vtt", "WEBVTT\n", {}},
     };
     return files;

@@ -91,7 +91,8 @@ TEST(BigText, CueLongerThan2GiBLoadsWithTheCuesAfterIt)
 
     const BigCase cases[] = {
         // Many text lines in one block.
-        {"big.srt", "1\n00:00:01,000 --> 00:00:02,000\n", 4096, "\n\n2\n00:00:03,000 --> 00:00:04,000\nafter\n", 3000},
+        {"big.srt", "1\n00:00:01,000 --> 00:00:02,000\n", 4096, "\n\n2\n00:00:03,000 --> 00:00:04,000\nafter\n",
+         3000},
         // One event line.
         {"big.ass", "[Script Info]\r\n\r\n[Events]\r\nDialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,", 0,
          "\r\nDialogue: 0,0:00:03.00,0:00:04.00,S,,0,0,0,,after\r\n", 3000},

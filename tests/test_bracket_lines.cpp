@@ -70,10 +70,10 @@ struct Case {
 };
 
 const Case kMicroDvd[] = {
-    {"23.976 frames a second when nothing names a rate; a span is rounded whole",
-     "{25}{50}A|B\n{75}{100}C\n", 0, "0 1043 1043 A\\NB\n1 3128 1043 C\n"},
-    {"a first line names the rate and is no cue; later such a line is a cue",
-     "{1}{1}25\n{25}{50}A\n{0}{0}5\n", 0, "1 0 0 5\n0 1000 1000 A\n"},
+    {"23.976 frames a second when nothing names a rate; a span is rounded whole", "{25}{50}A|B\n{75}{100}C\n", 0,
+     "0 1043 1043 A\\NB\n1 3128 1043 C\n"},
+    {"a first line names the rate and is no cue; later such a line is a cue", "{1}{1}25\n{25}{50}A\n{0}{0}5\n", 0,
+     "1 0 0 5\n0 1000 1000 A\n"},
     {"{0}{0} names it too, with a decimal comma", "{0}{0}29,97\n{2997}{5994}A\n", 0, "0 100000 100000 A\n"},
     {"the caller's rate is for files that name none", "{25}{50}A\n", 25, "0 1000 1000 A\n"},
     {"the file's rate wins over the caller's", "{1}{1}50\n{25}{50}A\n", 25, "0 500 500 A\n"},
@@ -81,21 +81,23 @@ const Case kMicroDvd[] = {
     {"a rate line that names no rate is a cue", "{1}{1}0\n{1}{1}x25\n", 25, "0 40 0 0\n1 40 0 x25\n"},
     // No end, or one before the start: until the next later start (the
     // last such cue 1000 ms); an end at the start is a cue of no time.
-    {"ends that are missing, early or at the start", "{100}{}A\n{50}{75}B\n{200}{150}C\n{300}{300}D\n{400}{}E\n", 25,
-     "1 2000 1000 B\n0 4000 4000 A\n2 8000 4000 C\n3 12000 0 D\n4 16000 1000 E\n"},
+    {"ends that are missing, early or at the start", "{100}{}A\n{50}{75}B\n{200}{150}C\n{300}{300}D\n{400}{}E\n",
+     25, "1 2000 1000 B\n0 4000 4000 A\n2 8000 4000 C\n3 12000 0 D\n4 16000 1000 E\n"},
     {"a missing end passes over cues of the same start", "{25}{}A\n{25}{50}B\n{75}{100}C\n", 25,
      "0 1000 2000 A\n1 1000 1000 B\n2 3000 1000 C\n"},
     {"frames before 0", "{-25}{0}before\n{0}{25}at zero\n", 25, "0 -1000 1000 before\n1 0 1000 at zero\n"},
-    {"frames past the 32-bit range of milliseconds saturate", "{0}{99999999999999999999}long\n{99999999999}{}far\n", 25,
-     "0 0 2147483647 long\n1 2147483647 1000 far\n"},
+    {"frames past the 32-bit range of milliseconds saturate",
+     "{0}{99999999999999999999}long\n{99999999999}{}far\n", 25, "0 0 2147483647 long\n1 2147483647 1000 far\n"},
     {"spaces inside the braces", "{ 25 }{ 50 }A\n", 25, "0 1000 1000 A\n"},
     // {y:...} styles its line, {Y:...} the cue; other codes are no text.
-    {"style codes", "{0}{25}{y:i}One|Two\n{25}{50}{Y:b,u}One|{y:i}Two\n{50}{75}{y:I,B}x|{c:$0000FF}{f:Arial}y {s:20}z\n",
-     25, "0 0 1000 <i>One</i>\\NTwo\n1 1000 1000 <b><u>One\\N<i>Two</i></u></b>\n2 2000 1000 <b><i>x</i></b>\\Ny z\n"},
+    {"style codes",
+     "{0}{25}{y:i}One|Two\n{25}{50}{Y:b,u}One|{y:i}Two\n{50}{75}{y:I,B}x|{c:$0000FF}{f:Arial}y {s:20}z\n", 25,
+     "0 0 1000 <i>One</i>\\NTwo\n1 1000 1000 <b><u>One\\N<i>Two</i></u></b>\n2 2000 1000 <b><i>x</i></b>\\Ny z\n"},
     {"a style code anywhere styles the whole line; braces that are no code are text",
      "{0}{25}{laughs} and {y:i}mid\n{25}{50}{Y:i}{y:i}twice\n{50}{75}{P:1}{y:i}\n{75}{100}/not italic\n", 25,
      "0 0 1000 <i>{laughs} and mid</i>\n1 1000 1000 <i>twice</i>\n2 2000 1000 \n3 3000 1000 /not italic\n"},
-    {"lines that are no cue", "{0}{25}first\ngarbage\n{abc}{25}x\n{10}text\n{30}{40\n\n   \n{ }{25}x\n{50}{75}last", 25,
+    {"lines that are no cue",
+     "{0}{25}first\ngarbage\n{abc}{25}x\n{10}text\n{30}{40\n\n   \n{ }{25}x\n{50}{75}last", 25,
      "0 0 1000 first\n1 2000 1000 last\n"},
     {"a text longer than a cue keeps its first 1023 bytes", "{0}{25}" + std::string(1100, 'a') + "|b\n", 25,
      "0 0 1000 " + std::string(1023, 'a') + "\n"},
@@ -107,8 +109,8 @@ const Case kMpl2[] = {
     {"tenths of a second; ends missing, early or at the start",
      "[10][25]A|B\n[30][]C\n[25][40]/D|E\n[50][45]F\n[60][60]G\n[70][]H\n", 0,
      "0 1000 1500 A\\NB\n2 2500 1500 <i>D</i>\\NE\n1 3000 2000 C\n3 5000 1000 F\n4 6000 0 G\n5 7000 1000 H\n"},
-    {"a \"/\" begins an italic line, after leading codes too; MicroDVD codes", "[0][10]{c:$00008B}{y:b}/x|/y|a/b\n",
-     0, "0 0 1000 <b><i>x</i></b>\\N<i>y</i>\\Na/b\n"},
+    {"a \"/\" begins an italic line, after leading codes too; MicroDVD codes",
+     "[0][10]{c:$00008B}{y:b}/x|/y|a/b\n", 0, "0 0 1000 <b><i>x</i></b>\\N<i>y</i>\\Na/b\n"},
     {"lines that are no cue", "[0][10]ok\n[x][10]no\n[5]no\n{5}{10}no\n[20][30]ok2", 0,
      "0 0 1000 ok\n1 2000 1000 ok2\n"},
     {"no frame rate applies", "[10][20]A\n", 25, "0 1000 1000 A\n"},
@@ -178,8 +180,9 @@ TEST(BracketLines, RepliesAndLogLinesNameTheTypes)
             StdoutCapture quiet;
             EXPECT_EQ(JSTGetSubTitleInfo(&wide[0], reply, sizeof(reply)), 0);
         }
-        EXPECT_EQ(std::string(reply), std::string("{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"") +
-                                          c.title + "\",\"text\"=1}]}");
+        EXPECT_EQ(std::string(reply),
+                  std::string("{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"") +
+                      c.title + "\",\"text\"=1}]}");
         EXPECT_NE(Open(c.name, c.text, 0).log.find(c.count), std::string::npos);
     }
 }

@@ -61,7 +61,11 @@ bool IsUtf8BeyondAsciiHere(const std::string& bytes)
     bool beyond = false;
     for (size_t i = 0; i < bytes.size();) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        size_t n = c < 0x80                 ? 1
+                   : c >= 0xC2 && c <= 0xDF ? 2
+                   : c >= 0xE0 && c <= 0xEF ? 3
+                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                            : 0;
         if (n == 0 || i + n > bytes.size()) return false;
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
@@ -136,7 +140,8 @@ TEST(Charset, EveryLegacyFileIsReadWithUchardetsAnswerForTheWholeFile)
     EXPECT_GT(fixtures, 5u);
     std::string cyrillic;
     for (int i = 1; cyrillic.size() < (9u << 19); ++i)
-        cyrillic += std::to_string(i) + "\n00:00:01,000 --> 00:00:02,000\n"
+        cyrillic += std::to_string(i) +
+                    "\n00:00:01,000 --> 00:00:02,000\n"
                     "\xcf\xf0\xe8\xe2\xe5\xf2, \xea\xe0\xea \xe4\xe5\xeb\xe0? \xd5\xee\xf0\xee\xf8\xee.\n\n";
     paths.push_back(testsupport::WriteFile("long-windows-1251.srt", cyrillic));
 
@@ -184,7 +189,8 @@ TEST(Charset, LongTextIsCheckedUpToWhereTheConverterStops)
             for (size_t piece : {1, 2, 3, 5, 64}) {
                 CUtf8Scan scan;
                 for (size_t from = 0; from < bytes.size();) {
-                    const size_t to = std::max(from, CUtf8Scan::PieceBoundary(bytes.data(), bytes.size(), from + piece));
+                    const size_t to =
+                        std::max(from, CUtf8Scan::PieceBoundary(bytes.data(), bytes.size(), from + piece));
                     scan.Join(CUtf8Scan::ScanPiece(bytes.data(), from, to));
                     from = to;
                 }
@@ -235,8 +241,15 @@ TEST(Charset, TextInTheTargetIsCheckedAsTheConverterWould)
     }
 
     // Whole texts: the same answer and the same bytes as a single iconv call.
-    const std::string texts[] = {"plain", "caf\xC3\xA9", "\xEF\xBB\xBF" "bom", "cut \xE2\x82", "bad \xC0\xAF",
-                                 std::string("nul\0inside", 10), "\xF4\x90\x80\x80", "\xED\xA0\x80"};
+    const std::string texts[] = {"plain",
+                                 "caf\xC3\xA9",
+                                 "\xEF\xBB\xBF"
+                                 "bom",
+                                 "cut \xE2\x82",
+                                 "bad \xC0\xAF",
+                                 std::string("nul\0inside", 10),
+                                 "\xF4\x90\x80\x80",
+                                 "\xED\xA0\x80"};
     for (const char* from : {"UTF-8", "ASCII"}) {
         for (const std::string& text : texts) {
             CIconv conv, reference;
@@ -256,7 +269,8 @@ TEST(Charset, TextInTheTargetIsCheckedAsTheConverterWould)
             if (ok && refOk) {
                 // The area the loader gives is twice the text.
                 EXPECT_EQ(2 * text.size() - fastLeft, sizeof(slow) - slowLeft);
-                EXPECT_EQ(std::string(fast, 2 * text.size() - fastLeft), std::string(slow, sizeof(slow) - slowLeft));
+                EXPECT_EQ(std::string(fast, 2 * text.size() - fastLeft),
+                          std::string(slow, sizeof(slow) - slowLeft));
                 EXPECT_EQ(fast[2 * text.size() - fastLeft], 0);
             }
         }
@@ -328,7 +342,8 @@ std::string Utf16LE(const std::string& ascii)
 
 TEST(Charset, ValidUtf8IsUtf8WhateverTheDetectorSays)
 {
-    const std::string french = testsupport::ReadFile(testsupport::FixturePath("charset/utf8-taken-for-latin1.srt"));
+    const std::string french =
+        testsupport::ReadFile(testsupport::FixturePath("charset/utf8-taken-for-latin1.srt"));
     const std::string cut = Utf8CutByTheSample().substr(0, 1000);
     ASSERT_EQ(static_cast<unsigned char>(cut[999]), 0xC3);
     struct Case {
@@ -342,7 +357,9 @@ TEST(Charset, ValidUtf8IsUtf8WhateverTheDetectorSays)
         // A whole text cut inside a character is not UTF-8.
         {cut, false, "ISO-8859-1", "ISO-8859-1"},
         {"1\n00:00:01,000 --> 00:00:02,000\nplain\n", true, "ASCII", "ASCII"},
-        {"caf\xE9 na\xEFve \xE0 la fran\xE7" "aise\n", false, "ISO-8859-1", "ISO-8859-1"},
+        {"caf\xE9 na\xEFve \xE0 la fran\xE7"
+         "aise\n",
+         false, "ISO-8859-1", "ISO-8859-1"},
         {Utf16LE("1\n00:00:01,000 --> 00:00:02,000\nHi\n"), false, "UTF-16", "UTF-16"},
     };
     for (const Case& c : cases) {
@@ -359,10 +376,9 @@ TEST(Charset, ValidUtf8IsUtf8WhateverTheDetectorSays)
         const char* bytes;
         bool bCutOk;
     } tails[] = {
-        {"\xC3", true},          {"\xE2\x82", true},  {"\xF0\x9F\x98", true}, {"\xE0", true},
-        {"\xED", true},          {"\xF0", true},      {"\xE0\x80", false},    {"\xED\xA0", false},
-        {"\xF0\x80", false},     {"\xC0", false},     {"\xFF", false},        {"\xE2\x41", false},
-        {"\xC3\xA9\xFF", false}, {"\x80", false},
+        {"\xC3", true},  {"\xE2\x82", true},  {"\xF0\x9F\x98", true},  {"\xE0", true},      {"\xED", true},
+        {"\xF0", true},  {"\xE0\x80", false}, {"\xED\xA0", false},     {"\xF0\x80", false}, {"\xC0", false},
+        {"\xFF", false}, {"\xE2\x41", false}, {"\xC3\xA9\xFF", false}, {"\x80", false},
     };
     for (const Tail& t : tails) {
         const std::string text = std::string("ab") + t.bytes;
@@ -379,13 +395,25 @@ TEST(Charset, LegacyLabelsHaveTheSupersetBrowsersReadThemAs)
         const char* label;
         const char* superset;
     } cases[] = {
-        {"BIG5", "BIG5-HKSCS"},    {"big5", "BIG5-HKSCS"},       {"GB2312", "GB18030"},
-        {"GBK", "GB18030"},        {"x-gbk", "GB18030"},         {"EUC-KR", "CP949"},
-        {"SHIFT_JIS", "CP932"},    {"EUC-JP", "EUC-JP-MS"},      {"ISO-8859-1", "WINDOWS-1252"},
-        {"ASCII", "WINDOWS-1252"}, {"US-ASCII", "WINDOWS-1252"}, {"ISO-8859-9", "WINDOWS-1254"},
-        {"TIS-620", "WINDOWS-874"}, {"ISO-8859-11", "WINDOWS-874"},
-        {"UTF-8", nullptr},        {"WINDOWS-1252", nullptr},    {"GB18030", nullptr},
-        {"ISO-8859-2", nullptr},   {"", nullptr},
+        {"BIG5", "BIG5-HKSCS"},
+        {"big5", "BIG5-HKSCS"},
+        {"GB2312", "GB18030"},
+        {"GBK", "GB18030"},
+        {"x-gbk", "GB18030"},
+        {"EUC-KR", "CP949"},
+        {"SHIFT_JIS", "CP932"},
+        {"EUC-JP", "EUC-JP-MS"},
+        {"ISO-8859-1", "WINDOWS-1252"},
+        {"ASCII", "WINDOWS-1252"},
+        {"US-ASCII", "WINDOWS-1252"},
+        {"ISO-8859-9", "WINDOWS-1254"},
+        {"TIS-620", "WINDOWS-874"},
+        {"ISO-8859-11", "WINDOWS-874"},
+        {"UTF-8", nullptr},
+        {"WINDOWS-1252", nullptr},
+        {"GB18030", nullptr},
+        {"ISO-8859-2", nullptr},
+        {"", nullptr},
     };
     for (const auto& c : cases) {
         const char* superset = SupersetCharset(c.label);
@@ -421,7 +449,8 @@ TEST(Charset, TextThatGrowsMoreThanTwiceConvertsWhole)
         reference.Open("UTF-8", c.from);
         std::unique_ptr<char[]> area;
         size_t left = 0, areaSize = 0;
-        const char* text = ConvertWholeText(conv, c.from, "UTF-8", &c.text[0], c.text.size(), &area, &left, &areaSize);
+        const char* text =
+            ConvertWholeText(conv, c.from, "UTF-8", &c.text[0], c.text.size(), &area, &left, &areaSize);
         ASSERT_EQ(text != nullptr, c.bConverts) << c.from;
         if (text == nullptr) {
             EXPECT_EQ(area, nullptr);
@@ -475,19 +504,55 @@ TEST(Charset, RealFileShapesLoadAsTheirAuthorsWroteThem)
         size_t cues;
         std::vector<std::string> texts;  // of the last cues
     } cases[] = {
-        {"utf8-taken-for-latin1", fixture("charset/utf8-taken-for-latin1.srt"), 0, "UTF-8", "UTF-8", 2,
+        {"utf8-taken-for-latin1",
+         fixture("charset/utf8-taken-for-latin1.srt"),
+         0,
+         "UTF-8",
+         "UTF-8",
+         2,
          {"Une crudité ?", "Non, des crêpes."}},
-        {"utf8-cut-by-the-sample", Utf8CutByTheSample(), 0, "UTF-8", "UTF-8", 22,
+        {"utf8-cut-by-the-sample",
+         Utf8CutByTheSample(),
+         0,
+         "UTF-8",
+         "UTF-8",
+         22,
          {"Une crudité ?", "Non, des crêpes."}},
-        {"utf8-read-in-pieces", largeUtf8.bytes, 0, "UTF-8", "UTF-8", largeUtf8.cues, {"Une crudité, des crêpes ?"}},
+        {"utf8-read-in-pieces",
+         largeUtf8.bytes,
+         0,
+         "UTF-8",
+         "UTF-8",
+         largeUtf8.cues,
+         {"Une crudité, des crêpes ?"}},
         {"ascii-read-in-pieces", largeAscii.bytes, 0, "ASCII", "ASCII", largeAscii.cues, {"Plain words"}},
-        {"big5-hkscs", fixture("charset/big5-hkscs.srt"), 0, "BIG5", "BIG5 BIG5-HKSCS", 2,
+        {"big5-hkscs",
+         fixture("charset/big5-hkscs.srt"),
+         0,
+         "BIG5",
+         "BIG5 BIG5-HKSCS",
+         2,
          {"我們今天去看電影，好不好？", "好呀，我喺香港等你。"}},
-        {"big5-broken", fixture("charset/big5-hkscs.srt") + "\n3\n00:00:07,000 --> 00:00:08,000\n\xFF\xFE\n",
-         eJSTErrIconv, "BIG5", "BIG5 BIG5-HKSCS", 0, {}},
-        {"thai-tis620", fixture("charset/thai-tis620.srt"), 0, "TIS-620", "TIS-620", 2,
+        {"big5-broken",
+         fixture("charset/big5-hkscs.srt") + "\n3\n00:00:07,000 --> 00:00:08,000\n\xFF\xFE\n",
+         eJSTErrIconv,
+         "BIG5",
+         "BIG5 BIG5-HKSCS",
+         0,
+         {}},
+        {"thai-tis620",
+         fixture("charset/thai-tis620.srt"),
+         0,
+         "TIS-620",
+         "TIS-620",
+         2,
          {"สวัสดีครับ คุณสบายดีไหม วันนี้อากาศดีมากเลยนะครับ", "ผมสบายดี ขอบคุณครับ แล้วพบกันใหม่พรุ่งนี้"}},
-        {"cp1252-dense", fixture("charset/cp1252-dense.srt"), 0, "WINDOWS-1252", "WINDOWS-1252", 2,
+        {"cp1252-dense",
+         fixture("charset/cp1252-dense.srt"),
+         0,
+         "WINDOWS-1252",
+         "WINDOWS-1252",
+         2,
          {"“€…€”“€€€…”“€…€”“€€€…”“€…€”“€€€…”“€…€”“€€€…”", "“……€€€€€€……”“……”“……€€€€€€……”“……”“……€€€€€€……”"}},
         {"nul-between-cues", nul, 0, "ASCII", "ASCII", 3, {"First", "Second", "Third"}},
         // U+0000 in UTF-16 becomes a NUL byte only in the converted text.

@@ -36,7 +36,8 @@ struct Reading {
 // FFmpeg keeps a SYNC that shows nothing (&nbsp; or white space only) as a
 // packet of its own; here it ends the cue before it and is none itself.
 // These files' other SYNCs are FFmpeg's packets one for one.
-constexpr const char* kSamiBlank = "SYNCs of only &nbsp; or white space end a cue and are no cue; FFmpeg keeps them";
+constexpr const char* kSamiBlank =
+    "SYNCs of only &nbsp; or white space end a cue and are no cue; FFmpeg keeps them";
 
 const Reading kOurReading[] = {
     {"AlexPoint-SubtitlesParser/20140117-211217_invalidSub", eJSTErrParam, 0, kUnchecked,
@@ -68,8 +69,8 @@ const Reading kOurReading[] = {
     {"cpm0722-smi2srt/01.smi", 0, 299, 48300, kSamiBlank},
     {"cpm0722-smi2srt/09.smi", 0, 434, 20206, kSamiBlank},
     {"shinyuchoi-sub/2.smi", 0, 1429, 1105, kSamiBlank},
-    {"Estoque-subproject/Transmission \xE2\x80\x93 BBC Top Gear Behind the scenes with Amy Macdonald \xC2\xAB.smi", 0,
-     129, 0, kSamiBlank},
+    {"Estoque-subproject/Transmission \xE2\x80\x93 BBC Top Gear Behind the scenes with Amy Macdonald \xC2\xAB.smi",
+     0, 129, 0, kSamiBlank},
     {"elegantcoder-sami-parser/multi_language.smi", 0, 7, 6144, kSamiBlank},
     {"saschanaz-SamiTS/comment.vtt", 0, 1, 0,
      "the cue after the STYLE block is read (its text is U+00A0 and a space); FFmpeg 5.1 reads no cue after "
@@ -102,7 +103,8 @@ int OtherKindType(const CorpusFile& row)
 bool IsParsedKind(const CorpusFile& row)
 {
     const std::string& kind = row.kind;
-    const bool bWebVtt = kind == "other" && row.file.size() > 4 && row.file.compare(row.file.size() - 4, 4, ".vtt") == 0;
+    const bool bWebVtt =
+        kind == "other" && row.file.size() > 4 && row.file.compare(row.file.size() - 4, 4, ".vtt") == 0;
     return kind == "srt" || kind == "ass" || kind == "ssa" || kind == "tmplayer" || kind == "sami" || bWebVtt ||
            OtherKindType(row) != 0;
 }

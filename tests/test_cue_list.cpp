@@ -175,7 +175,8 @@ TEST(CueList, TimedLinesLastUntilTheNextLaterTime)
     // A line without its time carries no cue.
     CDemuxCustom demux;
     Loaded loaded = Load(demux, "timed.txt",
-                         "\xEF\xBB\xBF" "0:00:04:A|B\n0:00:01:Hello\nno time here\n0:00:04:C\n0:00:09:D\n0:00:09:E\n\n\n");
+                         "\xEF\xBB\xBF"
+                         "0:00:04:A|B\n0:00:01:Hello\nno time here\n0:00:04:C\n0:00:09:D\n0:00:09:E\n\n\n");
     ASSERT_EQ(loaded.result, 0);
     EXPECT_NE(loaded.log.find("m_eFileType==eJSTFileTypeSUBT(4),SubTitle Count=5"), std::string::npos);
     std::vector<stSubTitle*> cues = AllCues(demux);
@@ -183,7 +184,8 @@ TEST(CueList, TimedLinesLastUntilTheNextLaterTime)
     const struct {
         int32_t start, duration;
         const char* text;
-    } want[] = {{1000, 2980, "Hello"}, {4000, 4980, "A\\NB"}, {4000, 4980, "C"}, {9000, 1000, "D"}, {9000, 1000, "E"}};
+    } want[] = {
+        {1000, 2980, "Hello"}, {4000, 4980, "A\\NB"}, {4000, 4980, "C"}, {9000, 1000, "D"}, {9000, 1000, "E"}};
     for (size_t i = 0; i < cues.size(); ++i) {
         EXPECT_EQ(cues[i]->lStart, want[i].start) << i;
         EXPECT_EQ(cues[i]->lDuration, want[i].duration) << i;
@@ -222,8 +224,9 @@ TEST(CueList, AssEventsCrLfAndLf)
 TEST(CueList, BlankLinesAddNoPhantomCues)
 {
     CDemuxCustom demux;
-    std::string file = "\n\n" + Srt({{"00:00:01,000 --> 00:00:02,000", "one"},
-                                      {"00:00:03,000 --> 00:00:04,000", "two"}}) + "\n\n\n \n";
+    std::string file = "\n\n" +
+                       Srt({{"00:00:01,000 --> 00:00:02,000", "one"}, {"00:00:03,000 --> 00:00:04,000", "two"}}) +
+                       "\n\n\n \n";
     file.insert(file.find("2\n"), "\n\n\n");
     ASSERT_EQ(Load(demux, "blank.srt", file).result, 0);
     std::vector<stSubTitle*> cues = AllCues(demux);
@@ -235,8 +238,7 @@ TEST(CueList, BlankLinesAddNoPhantomCues)
 TEST(CueList, SubRipCueWithoutTextKeepsTheNextCue)
 {
     CDemuxCustom demux;
-    const std::string file =
-        "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nSecond\n\n";
+    const std::string file = "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nSecond\n\n";
     ASSERT_EQ(Load(demux, "empty_text.srt", file).result, 0);
     std::vector<stSubTitle*> cues = AllCues(demux);
     ASSERT_EQ(cues.size(), 2u);
@@ -259,9 +261,15 @@ TEST(CueList, FailuresAndTheirMessages)
         // A document without a SYNC has no cue, and opens.
         {"sami.smi", "<SAMI>\r\n<BODY></BODY>\r\n</SAMI>\r\n", 0,
          "GetSubtitleByDirect:m_eFileType==eJSTFileTypeSMI(3),SubTitle Count=0\r\n"},
-        {"prose.txt", "Just some prose here.\n", eJSTErrUnSupport, "CDemuxCustom::OpenFile:eJSTErrUnSupport:0\r\n"},
+        {"prose.txt", "Just some prose here.\n", eJSTErrUnSupport,
+         "CDemuxCustom::OpenFile:eJSTErrUnSupport:0\r\n"},
         // Cut UTF-16 (odd length) cannot be converted whole.
-        {"cut16.srt", std::string("\xFF\xFE" "1\0\n\0", 6) + "x", eJSTErrIconv, "CDemuxCustom::OpenFile:iconv:err\r\n"},
+        {"cut16.srt",
+         std::string("\xFF\xFE"
+                     "1\0\n\0",
+                     6) +
+             "x",
+         eJSTErrIconv, "CDemuxCustom::OpenFile:iconv:err\r\n"},
     };
     for (const Case& c : cases) {
         CDemuxCustom demux;
@@ -301,8 +309,12 @@ TEST(CueList, CharacterSetsBecomeUtf8)
 {
     // windows-1251 Cyrillic, long enough for the detector to be sure.
     std::string cyr;
-    const char* words[] = {"\xcf\xf0\xe8\xe2\xe5\xf2", "\xec\xe8\xf0", "\xea\xe0\xea", "\xe4\xe5\xeb\xe0",
-                           "\xf5\xee\xf0\xee\xf8\xee", "\xf1\xef\xe0\xf1\xe8\xe1\xee"};
+    const char* words[] = {"\xcf\xf0\xe8\xe2\xe5\xf2",
+                           "\xec\xe8\xf0",
+                           "\xea\xe0\xea",
+                           "\xe4\xe5\xeb\xe0",
+                           "\xf5\xee\xf0\xee\xf8\xee",
+                           "\xf1\xef\xe0\xf1\xe8\xe1\xee"};
     std::vector<std::pair<std::string, std::string>> cues;
     for (int i = 0; i < 30; ++i) {
         std::string text = std::string(words[i % 6]) + " " + words[(i + 1) % 6] + " " + words[(i + 3) % 6];
@@ -407,7 +419,8 @@ TEST(CueList, QueriesMatchAStepByStepWalk)
         CDemuxCustom demux;
         ASSERT_EQ(Load(demux, "walk.srt", Srt(cues)).result, 0);
         WalkModel model;
-        for (size_t i = 0; i < demux.m_listSubTitle.Size(); ++i) model.starts.push_back(demux.m_listSubTitle.At(i)->lStart);
+        for (size_t i = 0; i < demux.m_listSubTitle.Size(); ++i)
+            model.starts.push_back(demux.m_listSubTitle.At(i)->lStart);
         ASSERT_TRUE(std::is_sorted(model.starts.begin(), model.starts.end()));
 
         for (int q = 0; q < 300; ++q) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 std::string Media(const std::string& name) { return testsupport::MediaPath(name); }
 
 int Open(CSingleFFMpegDemuxer& demux, const std::string& path)
@@ -39,8 +38,7 @@ std::vector<Pkt> ReadAll(CSingleFFMpegDemuxer& demux)
     for (int i = 0; i < 1000 && demux.ForWord() == 1; ++i) {
         const AVPacket* p = demux.m_packet.get();
         out.push_back({p->stream_index, p->pts, p->dts, p->duration, p->flags,
-                       std::string(reinterpret_cast<const char*>(p->data),
-                                   static_cast<size_t>(p->size))});
+                       std::string(reinterpret_cast<const char*>(p->data), static_cast<size_t>(p->size))});
     }
     return out;
 }
@@ -51,8 +49,7 @@ std::vector<Pkt> RawPackets(const std::string& path, int nStream)
     std::vector<Pkt> out;
     AVFormatContext* ctx = avformat_alloc_context();
     ctx->flags = AVFMT_FLAG_GENPTS;
-    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0)
-        return out;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0) return out;
     avformat_find_stream_info(ctx, nullptr);
     AVPacketPtr pkt(av_packet_alloc());
     while (av_read_frame(ctx, pkt.get()) >= 0) {
@@ -83,9 +80,11 @@ TEST_F(DemuxerTest, SelectorKeepsOnlyItsLow14Bits)
     ASSERT_EQ(Open(m_demux, Media("av_subs.mkv")), 0);
     EXPECT_EQ(m_demux.m_pFormatCtx->flags, AVFMT_FLAG_GENPTS);
 
-    struct { int nSelector; int nIndex; } cases[] = {
-        {2, 2}, {0x4002, 2}, {0x8003, 3}, {0, 0}, {0x4000, 0},
-        {5, -1}, {0x3FFF, -1}, {-1, -1},
+    struct {
+        int nSelector;
+        int nIndex;
+    } cases[] = {
+        {2, 2}, {0x4002, 2}, {0x8003, 3}, {0, 0}, {0x4000, 0}, {5, -1}, {0x3FFF, -1}, {-1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nSelector);
@@ -106,7 +105,12 @@ TEST_F(DemuxerTest, SelectorKeepsOnlyItsLow14Bits)
 TEST_F(DemuxerTest, RecordPerOpenedStream)
 {
     ASSERT_EQ(Open(m_demux, Media("av_subs.mkv")), 0);
-    struct { int nStream; int nType; AVCodecID id; int64_t llStart; } cases[] = {
+    struct {
+        int nStream;
+        int nType;
+        AVCodecID id;
+        int64_t llStart;
+    } cases[] = {
         {0, 1, AV_CODEC_ID_H264, 0},
         {1, 2, AV_CODEC_ID_FLAC, 0},
         {2, 3, AV_CODEC_ID_ASS, 500},
@@ -177,7 +181,9 @@ TEST_F(DemuxerTest, SubtitleStreamsOfAMixedFile)
         std::vector<int64_t> durations;
         std::vector<std::string> texts;
     } cases[] = {
-        {2, {500, 1500, 2500, 3100}, {700, 700, 700, 700},
+        {2,
+         {500, 1500, 2500, 3100},
+         {700, 700, 700, 700},
          {"0,0,Default,,0,0,0,,First line", "1,0,Default,,0,0,0,,Second {\\i1}line{\\i0}",
           "2,0,Default,,0,0,0,,Third\\Nline", "3,0,Default,,0,0,0,,Fourth line"}},
         {3, {700, 1900, 3000}, {700, 700, 600}, {"Eins", "Zwei", "Drei"}},
@@ -208,11 +214,16 @@ TEST_F(DemuxerTest, SubtitleStreamsOfAMixedFile)
 TEST(DemuxerFlags, KeyFlagOnlyForSubtitlesAndH264)
 {
     // bPFrames: the stream holds packets read without the key flag.
-    struct { const char* file; int nStream; bool bAllKey; bool bPFrames; } cases[] = {
-        {"av_subs.mkv", 0, true, true},  // H.264
+    struct {
+        const char* file;
+        int nStream;
+        bool bAllKey;
+        bool bPFrames;
+    } cases[] = {
+        {"av_subs.mkv", 0, true, true},    // H.264
         {"av_subs.mkv", 1, false, false},  // FLAC
-        {"av.ts", 0, false, true},  // MPEG-4 video
-        {"av.ts", 1, false, false},  // MP2
+        {"av.ts", 0, false, true},         // MPEG-4 video
+        {"av.ts", 1, false, false},        // MP2
         {"srt_only.mkv", 0, true, false},
     };
     for (const auto& c : cases) {
@@ -285,7 +296,11 @@ TEST_F(DemuxerTest, MissingTimesStayMissing)
 
 TEST(DemuxerTime, StartTimeInDoublePrecisionCutTowardZero)
 {
-    struct { AVRational tb; int64_t llStart; int64_t llMs; } cases[] = {
+    struct {
+        AVRational tb;
+        int64_t llStart;
+        int64_t llMs;
+    } cases[] = {
         {{1, 1000}, 5000, 5000},
         {{1, 90000}, 45000, 500},
         {{1, 48000}, 1200, 24},  // the product is just below 25
@@ -301,7 +316,11 @@ TEST(DemuxerTime, StartTimeInDoublePrecisionCutTowardZero)
 
 TEST(DemuxerTime, PacketTimesRescaledWithoutOverflow)
 {
-    struct { int64_t llTime; AVRational tb; int64_t llMs; } cases[] = {
+    struct {
+        int64_t llTime;
+        AVRational tb;
+        int64_t llMs;
+    } cases[] = {
         {90000, {1, 90000}, 1000},
         {1234, {1, 1000}, 1234},
         {45, {1, 90}, 500},
@@ -319,7 +338,11 @@ TEST(DemuxerTime, PacketTimesRescaledWithoutOverflow)
 TEST(DemuxerRead, ExactlyOneRetryOnTryAgain)
 {
     ASSERT_EQ(AVERROR(EAGAIN), -11);
-    struct { std::vector<int> answers; int nResult; int nCalls; } cases[] = {
+    struct {
+        std::vector<int> answers;
+        int nResult;
+        int nCalls;
+    } cases[] = {
         {{AVERROR(EAGAIN), AVERROR(EAGAIN), 0}, AVERROR(EAGAIN), 2},
         {{AVERROR(EAGAIN), 0}, 0, 2},
         {{AVERROR(EAGAIN), AVERROR_EOF}, AVERROR_EOF, 2},
@@ -356,8 +379,7 @@ TEST_F(DemuxerTest, CopiesOutliveTheNextReadAndEndOfFileGivesNone)
     const int64_t durations[] = {1000, 1500, 1000, 1500, 1250};
     for (size_t i = 0; i < copies.size(); ++i) {
         const AVPacket* p = copies[i].get();
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(p->data), static_cast<size_t>(p->size)),
-                  texts[i]);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(p->data), static_cast<size_t>(p->size)), texts[i]);
         EXPECT_EQ(p->pts, starts[i]);
         EXPECT_EQ(p->duration, durations[i]);
         EXPECT_EQ(p->flags, AV_PKT_FLAG_KEY);
@@ -402,7 +424,11 @@ TEST(DemuxerBrokenInput, EveryCallStaysSafe)
 {
     const std::string whole = testsupport::ReadFile(Media("av_subs.mkv"));
     ASSERT_GT(whole.size(), 4000u);
-    struct { std::string name; std::string path; bool bOpens; } cases[] = {
+    struct {
+        std::string name;
+        std::string path;
+        bool bOpens;
+    } cases[] = {
         {"missing", testsupport::ScratchDir() + "/no_such_file.mkv", false},
         {"empty", testsupport::WriteFile("empty.mkv", ""), false},
         {"text", testsupport::WriteFile("notes.dat", std::string(300, 'x') + "\nnot media\n"), false},

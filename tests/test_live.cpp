@@ -23,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 using testsupport::kEndLine;
 using testsupport::OverLine;
 const char* const kEndMark = kLiveEndOfStreamMark;
@@ -75,8 +74,7 @@ public:
             if (bFree) pthread_mutex_unlock(self->m_pProbe->m_hMutex.Get());
         }
         std::unique_lock<std::mutex> lock(self->m_mutex);
-        self->m_deliveries.push_back(
-            {pszText, Clock::now(), std::this_thread::get_id() != self->m_host, bFree});
+        self->m_deliveries.push_back({pszText, Clock::now(), std::this_thread::get_id() != self->m_host, bFree});
         self->m_cv.notify_all();
         // A test may hold the worker inside its first delivery.
         if (self->m_bHoldFirst && self->m_deliveries.size() == 1)
@@ -122,8 +120,7 @@ protected:
     void* Start(const std::string& path, int nStream, bool bCallBack = true)
     {
         std::wstring wide = testsupport::Wide(path);
-        m_hLive = JSTStartInterSub(&wide[0], nStream, bCallBack ? &Recorder::CallBack : nullptr,
-                                   &m_rec);
+        m_hLive = JSTStartInterSub(&wide[0], nStream, bCallBack ? &Recorder::CallBack : nullptr, &m_rec);
         m_rec.m_pProbe = static_cast<CDemuxFF*>(m_hLive);
         return m_hLive;
     }
@@ -164,8 +161,8 @@ TEST_F(LiveTest, ShortStreamsAreDeliveredOnceAtTheirEnd)
          Cue(1, 700, 1400, "Eins") + Cue(2, 1900, 2600, "Zwei") + Cue(3, 3000, 3600, "Drei")},
         {"ass_only.mkv", 0,
          Cue(1, 1000, 2000, "Hello <b>world</b>") + Cue(2, 2500, 4000, "Line one\nline two") +
-             Cue(3, 4000, 5000, "<u>Under</u> and <i>italic</i>") +
-             Cue(4, 4000, 5500, "Same start") + Cue(5, 6000, 7250, "Last cue")},
+             Cue(3, 4000, 5000, "<u>Under</u> and <i>italic</i>") + Cue(4, 4000, 5500, "Same start") +
+             Cue(5, 6000, 7250, "Last cue")},
         {"srt_only.mkv", 0,
          Cue(1, 500, 1500, "One") + Cue(2, 2000, 3000, "Two\nlines") + Cue(3, 3500, 4250, "Three")},
         // The text tracks of make_text_tracks.sh. mov_text: the text of each
@@ -256,8 +253,7 @@ TEST_F(LiveTest, LongStreamIsHandedOverAtTheBatchBoundThenAtItsEnd)
     EXPECT_EQ(got[0].text, "WEBVTT\n\n" + first);
     EXPECT_EQ(got[1].text, "WEBVTT\n\n" + rest);
     // The worker rests a second after a delivery in the middle of the stream.
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(got[1].at - got[0].at).count(),
-              990);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(got[1].at - got[0].at).count(), 990);
     for (const Recorder::Delivery& d : got) EXPECT_TRUE(d.bMutexFree);
     EXPECT_EQ(m_rec.Lines(), (std::vector<std::string>{kEndLine, OverLine(1)}));
 }
@@ -294,8 +290,7 @@ TEST_F(LiveTest, SeekWhileRunningGoesOnFromTheNewPosition)
         if (afterSeek.compare(0, LongEvent(j, kCrossing + 1).size(), LongEvent(j, kCrossing + 1)) == 0)
             nFirstAfter = j;
     ASSERT_NE(nFirstAfter, 0) << afterSeek.substr(0, 80);
-    for (int j = nFirstAfter, n = kCrossing + 1; j <= kLongEvents; ++j, ++n)
-        expected += LongEvent(j, n);
+    for (int j = nFirstAfter, n = kCrossing + 1; j <= kLongEvents; ++j, ++n) expected += LongEvent(j, n);
     EXPECT_EQ(got[1], "WEBVTT\n\n" + expected);
 }
 
@@ -309,8 +304,7 @@ TEST_F(LiveTest, DestroyDuringThePauseEndsTheWorkerWithoutWaitingItOut)
     // The worker now rests its second after the delivery.
     const Clock::time_point start = Clock::now();
     Destroy();
-    const long long llTookMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const long long llTookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     // A full second's wait would take 1.1 s with the destroy's own pause.
     EXPECT_LT(llTookMs, 900);
@@ -453,8 +447,7 @@ TEST(LiveCueCache, KeepsTimesAndTextAtStableAddressesAndLittleMore)
     CLiveCueCache cache;
     std::vector<const char*> stored;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        cache.Append(static_cast<int32_t>(i + 1), 1000 * static_cast<int32_t>(i), -5,
-                     cases[i].text.c_str());
+        cache.Append(static_cast<int32_t>(i + 1), 1000 * static_cast<int32_t>(i), -5, cases[i].text.c_str());
         stored.push_back(cache[i].szText);
     }
     size_t nTextBytes = 0;
@@ -487,10 +480,11 @@ TEST(LiveExports, NullHandlesAreRefused)
 TEST(LiveExports, TheCodecListDecidesWhatIsTaken)
 {
     // The text codecs are taken, a picture codec and no codec are not.
-    for (AVCodecID nId : {AV_CODEC_ID_SSA, AV_CODEC_ID_SRT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP, AV_CODEC_ID_MOV_TEXT,
-                    AV_CODEC_ID_WEBVTT, AV_CODEC_ID_TEXT})
+    for (AVCodecID nId : {AV_CODEC_ID_SSA, AV_CODEC_ID_SRT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP,
+                          AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_WEBVTT, AV_CODEC_ID_TEXT})
         EXPECT_TRUE(IsLiveCodec(nId)) << nId;
-    for (int nId : {int{AV_CODEC_ID_DVD_SUBTITLE}, int{AV_CODEC_ID_H264}, 0}) EXPECT_FALSE(IsLiveCodec(nId)) << nId;
+    for (int nId : {int{AV_CODEC_ID_DVD_SUBTITLE}, int{AV_CODEC_ID_H264}, 0})
+        EXPECT_FALSE(IsLiveCodec(nId)) << nId;
     // A host's entry in the free place is honoured; nothing past a 0 is read.
     ASSERT_EQ(g_supportSubpic[7], 0);
     g_supportSubpic[7] = AV_CODEC_ID_DVD_SUBTITLE;

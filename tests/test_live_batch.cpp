@@ -77,7 +77,9 @@ TEST(LiveBatch, AFullAreaIsCutAtACharacter)
     // keeps what fits after its first line.
     CLiveBatch batch;
     batch.Add(std::string(CLiveBatch::kArea - 3, 'a'), false, nullptr);
-    batch.Add("\xE4\xB8\xAD" "b", false, nullptr);
+    batch.Add("\xE4\xB8\xAD"
+              "b",
+              false, nullptr);
     EXPECT_EQ(batch.Length(), CLiveBatch::kArea - 3);
     EXPECT_EQ(Got(batch.Flush()), Doc(std::string(CLiveBatch::kArea - 1 - 8, 'a')));
 }

@@ -25,15 +25,14 @@ protected:
     // Converts the event at offset nFrom of text; the text is handed over
     // in a heap block of exactly its size, without a terminator, so that a
     // read past its end shows under AddressSanitizer.
-    Converted Convert(const std::string& text, size_t nFrom = 0, long long llStart = 0,
-                      long long llEnd = 0)
+    Converted Convert(const std::string& text, size_t nFrom = 0, long long llStart = 0, long long llEnd = 0)
     {
         std::unique_ptr<char[]> exact(new char[text.size()]);
         memcpy(exact.get(), text.data(), text.size());
         char* pText = exact.get() + nFrom;
         std::vector<char> out(65536, '\0');
-        char* pNext = m_conv.ChangeToWebVTT(pText, static_cast<int>(text.size() - nFrom), llStart,
-                                            llEnd, out.data());
+        char* pNext =
+            m_conv.ChangeToWebVTT(pText, static_cast<int>(text.size() - nFrom), llStart, llEnd, out.data());
         return {out.data(), pNext == nullptr ? -1L : static_cast<long>(pNext - exact.get())};
     }
 
@@ -65,9 +64,8 @@ TEST_F(LiveEventTest, SsaTimesComeFromTheEventOthersFromThePacket)
 TEST_F(LiveEventTest, PacketWithTwoEventsIsConvertedEventByEvent)
 {
     m_conv.m_nCodecId = AV_CODEC_ID_SSA;
-    const std::string packet =
-        "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,One\r\n"
-        "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Two\r\n";
+    const std::string packet = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,One\r\n"
+                               "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Two\r\n";
     const long nSecond = static_cast<long>(packet.find("Dialogue", 1));
 
     Converted first = Convert(packet);
@@ -114,8 +112,7 @@ TEST_F(LiveEventTest, ContinuingEventNeverMakesAnEmptyLine)
     } cases[] = {
         {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,First line\\N", "1,0,Default,,0,0,0,,Second event",
          "First line\nSecond event"},
-        {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,", "1,0,Default,,0,0,0,,After an empty one",
-         "After an empty one"},
+        {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,", "1,0,Default,,0,0,0,,After an empty one", "After an empty one"},
         {AV_CODEC_ID_ASS, "0,0,Default,,0,0,0,,One", "1,0,Default,,0,0,0,,\\N", "One"},
         {AV_CODEC_ID_SUBRIP, "Ends in CR LF\r\n", "Next", "Ends in CR LF\r\nNext"},
         {AV_CODEC_ID_MOV_TEXT, "Line\n", "Next", "Line\nNext"},
@@ -148,8 +145,7 @@ TEST_F(LiveEventTest, TimeStampsKeepHoursUnwrapped)
 TEST_F(LiveEventTest, DialogueInsideTheTextStartsTheNextEvent)
 {
     m_conv.m_nCodecId = AV_CODEC_ID_SSA;
-    const std::string packet =
-        "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,He said Dialogue, twice\r\n";
+    const std::string packet = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,He said Dialogue, twice\r\n";
     Converted first = Convert(packet);
     EXPECT_EQ(first.cue, "\n\n1\n00:00:01.000 --> 00:00:02.000\nHe said ");
     ASSERT_EQ(first.nNext, static_cast<long>(packet.find("Dialogue, twice")));
@@ -168,8 +164,7 @@ TEST_F(LiveEventTest, FieldsAndTextOfTheDialogueLayout)
     char szEnd[21];
     memset(szCue, 'q', sizeof(szCue));
     std::string text = kHello;
-    EXPECT_EQ(m_conv.FindAssSubpicText(&text[0], static_cast<int>(text.size()), szCue, 1024, szStart,
-                                       szEnd),
+    EXPECT_EQ(m_conv.FindAssSubpicText(&text[0], static_cast<int>(text.size()), szCue, 1024, szStart, szEnd),
               nullptr);
     // Each field copy takes 20 characters and may run into the next field.
     EXPECT_STREQ(szStart, "0:00:01.50,0:00:03.2");
@@ -180,8 +175,7 @@ TEST_F(LiveEventTest, FieldsAndTextOfTheDialogueLayout)
     memset(szCue, 'q', sizeof(szCue));
     memset(szStart, 'q', sizeof(szStart));
     std::string plain = "no event, here";
-    EXPECT_EQ(m_conv.FindAssSubpicText(&plain[0], static_cast<int>(plain.size()), szCue, 1024,
-                                       szStart, szEnd),
+    EXPECT_EQ(m_conv.FindAssSubpicText(&plain[0], static_cast<int>(plain.size()), szCue, 1024, szStart, szEnd),
               nullptr);
     EXPECT_EQ(m_conv.FindAssSubpicText(nullptr, 10, szCue, 1024, szStart, szEnd), nullptr);
     EXPECT_EQ(m_conv.FindAssSubpicText(&text[0], 0, szCue, 1024, szStart, szEnd), nullptr);
@@ -224,8 +218,7 @@ TEST_F(LiveEventTest, PacketsOfOneEventEach)
         std::unique_ptr<char[]> exact(new char[c.packet.size()]);
         memcpy(exact.get(), c.packet.data(), c.packet.size());  // no terminator
         std::vector<char> out(65536, '\0');
-        EXPECT_EQ(conv.ChangeToWebVTT(exact.get(), static_cast<int>(c.packet.size()), 61000, 62500,
-                                      out.data()),
+        EXPECT_EQ(conv.ChangeToWebVTT(exact.get(), static_cast<int>(c.packet.size()), 61000, 62500, out.data()),
                   nullptr);
         EXPECT_EQ(std::string(out.data()), "\n\n1\n00:01:01.000 --> 00:01:02.500\n" + c.text);
     }

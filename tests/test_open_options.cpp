@@ -82,7 +82,8 @@ TEST(OpenOptions, BadCharsetsAndRecordsAreRefused)
     stJSTOpenOptions unknown = Options();
     strcpy(unknown.szCharset, "NO-SUCH-SET");
     EXPECT_EQ(Load(path, &unknown)[0].lStart, eJSTErrParam);
-    EXPECT_NE(capture.Take().find("CJSubTitle::OpenSubTitleFile:unknown charset:NO-SUCH-SET\r\n"), std::string::npos);
+    EXPECT_NE(capture.Take().find("CJSubTitle::OpenSubTitleFile:unknown charset:NO-SUCH-SET\r\n"),
+              std::string::npos);
 
     // A set that does not fit the bytes fails as a detected one does, and
     // no wider set is tried in its place.
@@ -161,14 +162,14 @@ TEST(OpenOptions, ConversionsWriteTheMovedTimes)
 
 TEST(OpenOptions, ParseNotesTellEveryCueAndEverySkippedLine)
 {
-    const std::string path = WriteFile("notes.ass",
-                                       "[Script Info]\nTitle: x\n\n[Events]\n"
-                                       "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-                                       "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,One\n"
-                                       "Comment: 0,0:00:03.00,0:00:04.00,S,,0,0,0,,a note\n"
-                                       "this line is no event\n"
-                                       "\n"
-                                       "Dialogue: 0,0:00:05.00,0:00:06.00,S,,0,0,0,,Two\n");
+    const std::string path =
+        WriteFile("notes.ass", "[Script Info]\nTitle: x\n\n[Events]\n"
+                               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                               "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,One\n"
+                               "Comment: 0,0:00:03.00,0:00:04.00,S,,0,0,0,,a note\n"
+                               "this line is no event\n"
+                               "\n"
+                               "Dialogue: 0,0:00:05.00,0:00:06.00,S,,0,0,0,,Two\n");
     std::vector<stJSTParseNote> notes;
     stJSTOpenOptions options = Options();
     options.pfnParseNote = [](const stJSTParseNote* pNote, void* pUser) {
@@ -185,7 +186,7 @@ TEST(OpenOptions, ParseNotesTellEveryCueAndEverySkippedLine)
         int32_t nKind, nIndex;
         int64_t nLine, nLastLine;
     } expected[] = {
-        {eJSTParseNoteIgnored, -1, 5, 5}, {eJSTParseNoteCue, 0, 6, 6},     {eJSTParseNoteIgnored, -1, 7, 7},
+        {eJSTParseNoteIgnored, -1, 5, 5}, {eJSTParseNoteCue, 0, 6, 6},   {eJSTParseNoteIgnored, -1, 7, 7},
         {eJSTParseNoteSkipped, -1, 8, 8}, {eJSTParseNoteCue, 1, 10, 10},
     };
     ASSERT_EQ(notes.size(), std::size(expected));

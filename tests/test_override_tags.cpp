@@ -234,16 +234,8 @@ TEST(OverrideTags, TheWholeTextIsConvertedBeforeItIsCut)
 TEST(OverrideTags, LineBreakMarksAreTheSameWithBlocksAndInPlace)
 {
     const Case cases[] = {
-        {"a\\Nb\\nc", "a\nb\nc"},
-        {"\\\\N", "\\\n"},
-        {"\\\\", "\\\\"},
-        {"end\\", "end\\"},
-        {"\\", "\\"},
-        {"\\Nn", "\nn"},
-        {"\\n\\N", "\n\n"},
-        {"\\N\\", "\n\\"},
-        {"x\\h\\N", "x\\h\n"},
-        {"", ""},
+        {"a\\Nb\\nc", "a\nb\nc"}, {"\\\\N", "\\\n"},  {"\\\\", "\\\\"},  {"end\\", "end\\"},    {"\\", "\\"},
+        {"\\Nn", "\nn"},          {"\\n\\N", "\n\n"}, {"\\N\\", "\n\\"}, {"x\\h\\N", "x\\h\n"}, {"", ""},
     };
     std::vector<std::pair<std::string, std::string>> all;
     for (const Case& c : cases) all.emplace_back(c.pszSrc, c.pszExpected);

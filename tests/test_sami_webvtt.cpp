@@ -42,7 +42,8 @@ Opened Open(const std::string& path)
 std::string Show(const std::vector<Cue>& cues)
 {
     std::string s;
-    for (const Cue& c : cues) s += std::to_string(c.start) + "+" + std::to_string(c.duration) + " [" + c.text + "]\n";
+    for (const Cue& c : cues)
+        s += std::to_string(c.start) + "+" + std::to_string(c.duration) + " [" + c.text + "]\n";
     return s;
 }
 
@@ -56,7 +57,8 @@ void ExpectCues(const std::vector<fixtures::File>& files, int type, const char* 
         EXPECT_EQ(opened.type, type);
         EXPECT_EQ(Show(opened.cues), Show(f.cues));
         const std::string count = std::string("GetSubtitleByDirect:m_eFileType==") + countName + "(" +
-                                  std::to_string(type) + "),SubTitle Count=" + std::to_string(f.cues.size()) + "\r\n";
+                                  std::to_string(type) + "),SubTitle Count=" + std::to_string(f.cues.size()) +
+                                  "\r\n";
         EXPECT_NE(opened.log.find(count), std::string::npos) << opened.log;
     }
 }
@@ -71,7 +73,10 @@ int Convert(eSubTitleType type, const std::string& src, const std::string& dst)
 
 }  // namespace
 
-TEST(Sami, FilesGiveTheCuesTheirSyncsShow) { ExpectCues(fixtures::SamiFiles(), eJSTFileTypeSMI, "eJSTFileTypeSMI"); }
+TEST(Sami, FilesGiveTheCuesTheirSyncsShow)
+{
+    ExpectCues(fixtures::SamiFiles(), eJSTFileTypeSMI, "eJSTFileTypeSMI");
+}
 
 TEST(WebVtt, FilesGiveTheCuesOfTheirTimedBlocks)
 {
@@ -89,8 +94,9 @@ TEST(NewTextFormats, LongTextIsCutAndTheNextCueKept)
     } cases[] = {
         {"long.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\n" + line + "\n" + line + "\n" + line +
                          "\n\n00:03.000 --> 00:04.000\nnext\n"},
-        {"long.smi", "<SAMI><BODY><SYNC Start=1000><P>" + line + "<br>" + line + "<br>" + line +
-                         "<SYNC Start=2000><P>&nbsp;<SYNC Start=3000><P>next<SYNC Start=4000><P>&nbsp;</BODY></SAMI>"},
+        {"long.smi",
+         "<SAMI><BODY><SYNC Start=1000><P>" + line + "<br>" + line + "<br>" + line +
+             "<SYNC Start=2000><P>&nbsp;<SYNC Start=3000><P>next<SYNC Start=4000><P>&nbsp;</BODY></SAMI>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,12 +155,13 @@ TEST(WebVtt, SubRipTextLosesWebVttOnlyMarkup)
         {"<lang fr>oui</lang> <ruby>a<rt>b</rt></ruby>", "oui ab"},
         {"karaoke <00:01.500>now <1:02:03.004>later", "karaoke now later"},
         {"<b.x>bold</b> <i>it</i> <u.a.b>u</u>", "<b>bold</b> <i>it</i> <u>u</u>"},
-        {"Tom &amp; Jerry &lt;3 &gt; a&nbsp;b", "Tom & Jerry <3 > a\xC2\xA0" "b"},
+        {"Tom &amp; Jerry &lt;3 &gt; a&nbsp;b", "Tom & Jerry <3 > a\xC2\xA0"
+                                                "b"},
         // Decoded once: "&amp;lt;" is "&lt;" as text.
         {"&amp;lt; &amp;amp;", "&lt; &amp;"},
         // Not WebVTT's markup: kept as written.
         {"<font color=\"red\">r</font> a < b <c unclosed &eacute; AT&T", "<font color=\"red\">r</font> a < b <c "
-                                                                          "unclosed &eacute; AT&T"},
+                                                                         "unclosed &eacute; AT&T"},
         {"<cx>no</cx> <vx>", "<cx>no</cx> <vx>"},
         {"line one\n<c.x>line\ntwo</c>", "line one\nline\ntwo"},
         // A tag ends on its line.
@@ -179,7 +186,8 @@ TEST(WebVtt, ConversionsOfMarkup)
     ASSERT_EQ(Convert(eSubTitleTypeSRT, src, srt), 0);
     ASSERT_EQ(Convert(eSubTitleTypeVTT, src, vtt), 0);
     EXPECT_EQ(testsupport::ReadFile(srt), "1\n00:00:01,000 --> 00:00:02,000\n<i>Hi</i> & bye");
-    EXPECT_EQ(testsupport::ReadFile(vtt), "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.000\n<v Bob><i>Hi</i> &amp; <c.y>bye</c></v>");
+    EXPECT_EQ(testsupport::ReadFile(vtt),
+              "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.000\n<v Bob><i>Hi</i> &amp; <c.y>bye</c></v>");
     // A SubRip source's text is never taken for WebVTT's.
     const std::string fromSrt =
         testsupport::WriteFile("markup.srt.in", "1\n00:00:01,000 --> 00:00:02,000\n<c.y>AT&amp;T</c>\n");

@@ -44,14 +44,12 @@ using testsupport::WriteFile;
 
 namespace {
 
-
 // ---- subtitle files --------------------------------------------------------
 
 // The codes an open may answer for a file it does not load.
 bool IsOpenFailure(int nResult)
 {
-    for (int nCode : {eJSTErrParam, eJSTErrOpen, eJSTErrEmptyFile, eJSTErrFormat, eJSTErrUnSupport,
-                      eJSTErrIconv})
+    for (int nCode : {eJSTErrParam, eJSTErrOpen, eJSTErrEmptyFile, eJSTErrFormat, eJSTErrUnSupport, eJSTErrIconv})
         if (nResult == nCode) return true;
     return false;
 }
@@ -66,8 +64,8 @@ std::string Srt(int nCues, const std::string& stem, long lFirst = 1000)
     std::string out;
     for (int i = 0; i < nCues; ++i) {
         const long lStart = lFirst + 1000L * i;
-        out += std::to_string(i + 1) + "\n" + SrtStamp(lStart) + " --> " + SrtStamp(lStart + 500) +
-               "\n" + stem + " " + std::to_string(i + 1) + "\n\n";
+        out += std::to_string(i + 1) + "\n" + SrtStamp(lStart) + " --> " + SrtStamp(lStart + 500) + "\n" + stem +
+               " " + std::to_string(i + 1) + "\n\n";
     }
     return out;
 }
@@ -82,7 +80,9 @@ const char kAss[] = "[Script Info]\r\n\r\n[Events]\r\n"
 std::string InvalidUtf8Srt()
 {
     std::string text = "1\n00:00:01,000 --> 00:00:02,000\n";
-    for (int i = 0; i < 20; ++i) text += "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\n";
+    for (int i = 0; i < 20; ++i)
+        text += "Gr\xC3\xBC\xC3\x9F"
+                "e aus K\xC3\xB6ln\n";
     return text + "\n2\n00:00:03,000 --> 00:00:04,000\nbad \xC3\x28 byte\n";
 }
 
@@ -123,7 +123,8 @@ TEST(StressSlots, EverySlotThroughFailingAndSucceedingOpens)
     // answer shows which file a slot holds.
     std::vector<std::string> good;
     for (int i = 0; i < kSlotCount; ++i)
-        good.push_back(WriteFile("good" + std::to_string(i) + ".srt", Srt(1, "file" + std::to_string(i), 1000 + i)));
+        good.push_back(
+            WriteFile("good" + std::to_string(i) + ".srt", Srt(1, "file" + std::to_string(i), 1000 + i)));
     const std::string dir = ScratchDir() + "/adir.srt";
     mkdir(dir.c_str(), 0755);
     struct Bad {
@@ -136,7 +137,8 @@ TEST(StressSlots, EverySlotThroughFailingAndSucceedingOpens)
         {"missing", ScratchDir() + "/missing.srt", false, eJSTErrOpen},
         {"directory", dir, false, eJSTErrOpen},
         {"empty", WriteFile("empty.srt", ""), false, eJSTErrEmptyFile},
-        {"webvtt lookalike", WriteFile("notvtt.vtt", "WEBVTTX\n\n00:01.000 --> 00:02.000\nHi\n"), false, eJSTErrParam},
+        {"webvtt lookalike", WriteFile("notvtt.vtt", "WEBVTTX\n\n00:01.000 --> 00:02.000\nHi\n"), false,
+         eJSTErrParam},
         {"prose", WriteFile("prose.txt", kProse), false, eJSTErrParam},
         {"bad charset", WriteFile("badutf8.srt", InvalidUtf8Srt()), false, eJSTErrIconv},
         {"no events", WriteFile("noevents.ass", kAssWithoutEvents), false, eJSTErrFormat},
@@ -212,8 +214,7 @@ TEST(StressSlots, EverySlotThroughFailingAndSucceedingOpens)
             EXPECT_EQ(Quietly(JSTCleanLib), 0);
             model.fill(-1);
         }
-        for (int i = 0; i < kSlotCount; ++i)
-            ASSERT_EQ(g_arSTObj[i] != nullptr, model[i] >= 0) << "slot " << i;
+        for (int i = 0; i < kSlotCount; ++i) ASSERT_EQ(g_arSTObj[i] != nullptr, model[i] >= 0) << "slot " << i;
     }
     // The walk went through full tables and everything in between.
     EXPECT_GT(nFullGood, 0);
@@ -307,8 +308,7 @@ TEST(StressFileChanges, ChangeBetweenDetectionAndLoadingDecidesTheLoad)
         if (c.pszLast != nullptr) {
             // The latest start: the last cue of the file that was loaded.
             stSubTitle* last = nullptr;
-            for (long t = 0; demux.GetNearbySubTitle(t, &cue, &lDelta) == 0; t = cue->lStart + 1L)
-                last = cue;
+            for (long t = 0; demux.GetNearbySubTitle(t, &cue, &lDelta) == 0; t = cue->lStart + 1L) last = cue;
             ASSERT_NE(last, nullptr);
             EXPECT_STREQ(last->szText, c.pszLast);
         } else {
@@ -888,8 +888,20 @@ TEST_F(StressLive, ManyConvertersOnSeveralHostThreadsAtOnce)
 TEST_F(StressLive, ScrubbingSeeksWhileTheWorkerReads)
 {
     const unsigned long long targets[] = {
-        0, 59000, 30000, 1000, 45000, 20000, 120000, ULLONG_MAX, 1ULL << 63,
-        9223372036854775ULL, 9223372036854776ULL, 10000, 0, 52000,
+        0,
+        59000,
+        30000,
+        1000,
+        45000,
+        20000,
+        120000,
+        ULLONG_MAX,
+        1ULL << 63,
+        9223372036854775ULL,
+        9223372036854776ULL,
+        10000,
+        0,
+        52000,
     };
     LiveRun run(Media("long_ass.mkv"), 0);
     g_pSoleRun = &run;

@@ -75,10 +75,9 @@ TEST(StressBatch, CorpusWithFourJobsEqualsOneFileAtATime)
             EXPECT_TRUE(ReadFile(many + "/" + names[i]) == ReadFile(one)) << sources[i] << " differs";
         }
         EXPECT_EQ(batch.rc, nFailed == 0 ? 0 : 1);
-        const std::string summary = "subconv: " + std::string(command) + ": " +
-                                    std::to_string(sources.size() - nFailed) + " of " +
-                                    std::to_string(sources.size()) + " files converted, " +
-                                    std::to_string(nFailed) + " failed";
+        const std::string summary =
+            "subconv: " + std::string(command) + ": " + std::to_string(sources.size() - nFailed) + " of " +
+            std::to_string(sources.size()) + " files converted, " + std::to_string(nFailed) + " failed";
         EXPECT_NE(batch.err.find(summary), std::string::npos) << batch.err;
         EXPECT_EQ(batch.out, "");
     }
@@ -93,10 +92,9 @@ TEST(StressBatch, EveryFailureIsOneLineAndTheRestIsConverted)
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(FileExists(ScratchDir() + "/two.vtt"));
-    for (const std::string& line :
-         {"subconv: " + prose + ": not a subtitle file (unknown type)\n",
-          "subconv: " + missing + ": cannot open file: No such file or directory\n",
-          std::string("subconv: vtt: 1 of 3 files converted, 2 failed")}) {
+    for (const std::string& line : {"subconv: " + prose + ": not a subtitle file (unknown type)\n",
+                                    "subconv: " + missing + ": cannot open file: No such file or directory\n",
+                                    std::string("subconv: vtt: 1 of 3 files converted, 2 failed")}) {
         EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
     }
     // -v shows the library's lines of every conversion.
@@ -111,7 +109,8 @@ TEST(StressBatch, EveryFailureIsOneLineAndTheRestIsConverted)
     RunResult clash = RunTool({"vtt", "-o", out, two, twin2});
     EXPECT_EQ(clash.rc, 1);
     EXPECT_NE(clash.err.find("subconv: " + twin2 + ": its output " + out + "/two.vtt is also that of " + two),
-              std::string::npos) << clash.err;
+              std::string::npos)
+        << clash.err;
     EXPECT_NE(ReadFile(out + "/two.vtt").find("Hi"), std::string::npos);
 }
 

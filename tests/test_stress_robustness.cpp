@@ -56,10 +56,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-const char kSmallSrt[] =
-    "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\n"
-    "2\n00:00:03,000 --> 00:00:04,000\nsecond\n\n"
-    "3\n00:00:05,000 --> 00:00:06,000\nthird\n";
+const char kSmallSrt[] = "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\n"
+                         "2\n00:00:03,000 --> 00:00:04,000\nsecond\n\n"
+                         "3\n00:00:05,000 --> 00:00:06,000\nthird\n";
 
 int Quietly(const std::function<int()>& call)
 {
@@ -152,7 +151,8 @@ TEST(RobustMemory, AllocationFailureAnswersACodeAndSaysMemory)
     for (const Case& c : cases) {
         unlink(dst.c_str());
         const ChildRun run = RunLimited(kLimit, c.args);
-        SCOPED_TRACE(c.args[0] + " " + c.args[1] + "\n" + run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0));
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + "\n" +
+                     run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0));
         EXPECT_TRUE(run.bExited);
         EXPECT_NE(run.out.find(c.pszResult), std::string::npos);
         EXPECT_EQ(run.out.find("out of memory\r\n") != std::string::npos, c.bMemoryMessage);
@@ -225,14 +225,15 @@ TEST(RobustLimits, FileSizeLimitFailsTheConversionAndRemovesTheNewFile)
                     setrlimit(RLIMIT_FSIZE, &limit);
                 },
                 {pszMode, src, dst});
-            SCOPED_TRACE(std::string(pszMode) + (bExisting ? " over an existing file" : " to a new file") +
-                         "\n" + run.out);
+            SCOPED_TRACE(std::string(pszMode) + (bExisting ? " over an existing file" : " to a new file") + "\n" +
+                         run.out);
             ASSERT_FALSE(WIFSIGNALED(run.nStatus) && WTERMSIG(run.nStatus) == SIGXFSZ)
                 << "the host was ended by SIGXFSZ";
             EXPECT_TRUE(run.bExited);
             EXPECT_NE(run.out.find("result=-2\n"), std::string::npos);
-            EXPECT_NE(run.out.find("CJSubTitle::MakeSubtitle:cannot write " + dst + ":" + strerror(EFBIG) + "\r\n"),
-                      std::string::npos);
+            EXPECT_NE(
+                run.out.find("CJSubTitle::MakeSubtitle:cannot write " + dst + ":" + strerror(EFBIG) + "\r\n"),
+                std::string::npos);
             EXPECT_EQ(HiddenFiles(dir), std::vector<std::string>());
             EXPECT_EQ(FileExists(dst), bExisting);
             if (bExisting) {
@@ -469,8 +470,8 @@ LiveOutcome RunLive(const std::wstring& name, const std::function<void()>& unblo
     LiveProbe probe;
     LiveOutcome outcome;
     std::wstring copy = name;
-    std::future<void*> started =
-        std::async(std::launch::async, [&] { return JSTStartInterSub(&copy[0], 0, &LiveProbe::CallBack, &probe); });
+    std::future<void*> started = std::async(
+        std::launch::async, [&] { return JSTStartInterSub(&copy[0], 0, &LiveProbe::CallBack, &probe); });
     // A refusal takes moments; seconds only tell a wait for a peer.
     outcome.bStartAnswered = started.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
     while (started.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
@@ -657,8 +658,9 @@ TEST(RobustLive, DestroyFromTheCallbackFreesTheConverterAfterItReturns)
             if (n > c.nDestroyAt) return;
             const auto t0 = std::chrono::steady_clock::now();
             JSTInterSubDestroy(self.m_hHandle);
-            llDestroyUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - t0).count();
+            llDestroyUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                    .count();
             bDestroyed = true;
         };
         std::wstring name = Wide(Media(c.pszMedia));

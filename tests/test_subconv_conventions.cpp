@@ -40,7 +40,8 @@ TEST(SubconvConventions, VersionNamesTheToolAndTheLibraryItLoaded)
     EXPECT_EQ(r.out, "subconv " + version + "\n" + library + "\n");
     EXPECT_EQ(r.err, "");
 
-    const RunResult verbose = RunTool({"-v", "info", WriteFile("one.srt", "1\n00:00:01,000 --> 00:00:02,000\nA\n")});
+    const RunResult verbose =
+        RunTool({"-v", "info", WriteFile("one.srt", "1\n00:00:01,000 --> 00:00:02,000\nA\n")});
     EXPECT_EQ(verbose.rc, 0) << verbose.err;
     EXPECT_EQ(verbose.err.compare(0, library.size() + 10, "subconv: " + library + "\n"), 0) << verbose.err;
 }
@@ -92,14 +93,13 @@ Usage ReadUsage()
 // word is the one being completed.
 std::set<std::string> Complete(const std::string& words)
 {
-    const std::string script = WriteFile("complete.sh",
-        "cd '" SC_SOURCE_DIR "' || exit 1\n"
-        ". tools/subconv-completion.bash || exit 1\n"
-        "read -r -a COMP_WORDS <<< \"$1\"\n"
-        "case $1 in *' ') COMP_WORDS+=('') ;; esac\n"
-        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
-        "_subconv\n"
-        "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
+    const std::string script = WriteFile("complete.sh", "cd '" SC_SOURCE_DIR "' || exit 1\n"
+                                                        ". tools/subconv-completion.bash || exit 1\n"
+                                                        "read -r -a COMP_WORDS <<< \"$1\"\n"
+                                                        "case $1 in *' ') COMP_WORDS+=('') ;; esac\n"
+                                                        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                                                        "_subconv\n"
+                                                        "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
     const std::string command = "bash '" + script + "' '" + words + "'";
     std::set<std::string> offered;
     FILE* p = popen(command.c_str(), "r");
@@ -172,8 +172,8 @@ TEST(SubconvConventions, ManualPageDescribesEveryCommandAndOptionOfTheUsage)
     // The page formats without a warning where groff is installed.
     if (system("groff -v >/dev/null 2>&1") == 0) {
         const std::string errors = testsupport::ScratchDir() + "/groff.err";
-        const std::string command = "LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z '" SC_SOURCE_DIR "/tools/subconv.1' 2>'" +
-                                    errors + "'";
+        const std::string command =
+            "LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z '" SC_SOURCE_DIR "/tools/subconv.1' 2>'" + errors + "'";
         EXPECT_EQ(system(command.c_str()), 0);
         EXPECT_EQ(ReadFile(errors), "");
     }

@@ -19,15 +19,13 @@ using testsupport::RunToolOnInput;
 using testsupport::ScratchDir;
 using testsupport::WriteFile;
 
-const char* const kTwoCues =
-    "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n"
-    "2\n00:00:05,000 --> 00:00:07,000\nWorld\n";
+const char* const kTwoCues = "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n"
+                             "2\n00:00:05,000 --> 00:00:07,000\nWorld\n";
 
-const char* const kAss =
-    "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
-    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-    "Dialogue: 0,0:00:02.00,0:00:03.50,Default,,0,0,0,,{\\i1}Later{\\i0}\\Nline\n"
-    "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,First\n";
+const char* const kAss = "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+                         "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                         "Dialogue: 0,0:00:02.00,0:00:03.50,Default,,0,0,0,,{\\i1}Later{\\i0}\\Nline\n"
+                         "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,First\n";
 
 // Russian in windows-1251: the charset must be detected from the piped bytes.
 const char* const kCyrillic =
@@ -99,8 +97,9 @@ TEST(SubconvStdin, ShellPipeThroughVtt)
     for (int i = 0; i < 4000; ++i) {
         const int s = i * 2;
         char cue[160];
-        snprintf(cue, sizeof(cue), "%d\n%02d:%02d:%02d,000 --> %02d:%02d:%02d,500\nCue number %d of a long film\n\n",
-                 i + 1, s / 3600, s / 60 % 60, s % 60, s / 3600, s / 60 % 60, s % 60, i + 1);
+        snprintf(cue, sizeof(cue),
+                 "%d\n%02d:%02d:%02d,000 --> %02d:%02d:%02d,500\nCue number %d of a long film\n\n", i + 1,
+                 s / 3600, s / 60 % 60, s % 60, s / 3600, s / 60 % 60, s % 60, i + 1);
         big += cue;
     }
     ASSERT_GT(big.size(), 200000u);
@@ -129,10 +128,19 @@ TEST(SubconvStdin, BadInputFailsAsAFileWouldAndDashIsReadOnce)
         {{"info", "-"}, "", 1, "subconv: standard input: file is empty\n"},
         {{"cues", "-"}, "", 1, "subconv: standard input: file is empty\n"},
         {{"vtt", "-", "-"}, "", 1, "subconv: standard input: file is empty\n"},
-        {{"srt", "-"}, "Just a line of prose.\n", 1, "subconv: standard input: not a subtitle file (unknown type)\n"},
+        {{"srt", "-"},
+         "Just a line of prose.\n",
+         1,
+         "subconv: standard input: not a subtitle file (unknown type)\n"},
         {{"info", "--json", "-", "-"}, kTwoCues, 2, "subconv: standard input (-) can be read only once\n"},
-        {{"vtt", "-o", dir, "-"}, kTwoCues, 2, "subconv: standard input (-) is converted alone: subconv vtt - [DST]\n"},
-        {{"srt", "-", WriteFile("a.ass", kAss), "-"}, kTwoCues, 2, "subconv: standard input (-) is converted alone"},
+        {{"vtt", "-o", dir, "-"},
+         kTwoCues,
+         2,
+         "subconv: standard input (-) is converted alone: subconv vtt - [DST]\n"},
+        {{"srt", "-", WriteFile("a.ass", kAss), "-"},
+         kTwoCues,
+         2,
+         "subconv: standard input (-) is converted alone"},
     };
     for (const Case& c : cases) {
         const RunResult r = RunToolOnInput(c.args, c.input);

@@ -37,13 +37,11 @@ const char* const kMixed =
     "3\n00:00:05,000 --> 00:00:06,000\nSame start\n\n"
     "4\n00:00:05,001 --> 00:00:05,500\n<i>Caf\xC3\xA9</i> \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu\n";
 
-const char* const kTwoCues =
-    "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n"
-    "2\n00:00:05,000 --> 00:00:07,000\nWorld\n";
+const char* const kTwoCues = "1\n00:00:01,000 --> 00:00:04,000\nHello\n\n"
+                             "2\n00:00:05,000 --> 00:00:07,000\nWorld\n";
 
-const char* const kTwoCuesVtt =
-    "WEBVTT\n\n1\n00:00:01.000 --> 00:00:04.000\nHello\n\n"
-    "2\n00:00:05.000 --> 00:00:07.000\nWorld";
+const char* const kTwoCuesVtt = "WEBVTT\n\n1\n00:00:01.000 --> 00:00:04.000\nHello\n\n"
+                                "2\n00:00:05.000 --> 00:00:07.000\nWorld";
 
 TEST(SubconvTool, InfoNamesTypeCharsetAndCountForANonAsciiPath)
 {
@@ -62,11 +60,13 @@ TEST(SubconvTool, InfoNamesTypeCharsetAndCountForANonAsciiPath)
 // their types, cues lists them, and a WebVTT file is written anew.
 TEST(SubconvTool, SamiAndWebVttFilesAreReadAndConverted)
 {
-    const std::string sami = WriteFile("two.smi", "<SAMI><BODY><SYNC Start=1000><P>Hello<br>there\n"
-                                                  "<SYNC Start=4000><P>&nbsp;<SYNC Start=5000><P>World</BODY></SAMI>\n");
+    const std::string sami =
+        WriteFile("two.smi", "<SAMI><BODY><SYNC Start=1000><P>Hello<br>there\n"
+                             "<SYNC Start=4000><P>&nbsp;<SYNC Start=5000><P>World</BODY></SAMI>\n");
     const std::string vtt = WriteFile("two.vtt", "WEBVTT\n\nNOTE x\n\na\n00:01.000 --> 00:04.000 align:start\n"
                                                  "Hello\nthere\n\n00:05.000 --> 00:06.000\nWorld\n");
-    const std::string cues = "00:00:01,000 --> 00:00:04,000  Hello | there\n00:00:05,000 --> 00:00:06,000  World\n";
+    const std::string cues =
+        "00:00:01,000 --> 00:00:04,000  Hello | there\n00:00:05,000 --> 00:00:06,000  World\n";
     struct Case {
         std::string path;
         const char* type;
@@ -77,11 +77,13 @@ TEST(SubconvTool, SamiAndWebVttFilesAreReadAndConverted)
         RunResult info = RunTool({"info", c.path});
         EXPECT_EQ(info.rc, 0) << info.err;
         EXPECT_NE(info.out.find(std::string("\"title\":\"") + c.title + "\""), std::string::npos) << info.out;
-        EXPECT_NE(info.out.find(std::string("\ntype: ") + c.type + "\ncharset: ASCII\ncues: 2\n"), std::string::npos)
+        EXPECT_NE(info.out.find(std::string("\ntype: ") + c.type + "\ncharset: ASCII\ncues: 2\n"),
+                  std::string::npos)
             << info.out;
         RunResult json = RunTool({"info", "--json", c.path});
-        EXPECT_NE(json.out.find(std::string("\"type\":\"") + c.type + "\",\"charset\":\"ASCII\",\"cues\":2,"
-                                                                         "\"first_start_ms\":1000,\"last_start_ms\":5000"),
+        EXPECT_NE(json.out.find(std::string("\"type\":\"") + c.type +
+                                "\",\"charset\":\"ASCII\",\"cues\":2,"
+                                "\"first_start_ms\":1000,\"last_start_ms\":5000"),
                   std::string::npos)
             << json.out;
         RunResult listed = RunTool({"cues", c.path});
@@ -92,7 +94,8 @@ TEST(SubconvTool, SamiAndWebVttFilesAreReadAndConverted)
                                  "2\n00:00:05.000 --> 00:00:06.000\nWorld");
     }
     RunResult help = RunTool({"help", "info"});
-    EXPECT_NE(help.out.find("ASS, SubRip, SAMI, WebVTT, MicroDVD, MPL2 or h:mm:ss:text"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("ASS, SubRip, SAMI, WebVTT, MicroDVD, MPL2 or h:mm:ss:text"), std::string::npos)
+        << help.out;
 }
 
 TEST(SubconvTool, CuesListsEveryCueInTimeOrderAndAtShowsOneGroup)
@@ -226,7 +229,9 @@ TEST(SubconvTool, MessagesSayWhatWentWrongAndWhatToTry)
     const std::string vtt = WriteFile("cues.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nHi\n");
     // Valid UTF-8 up to one broken sequence 271 bytes in.
     std::string utf8 = "1\n00:00:01,000 --> 00:00:02,000\n";
-    for (int i = 0; i < 5; ++i) utf8 += "d\xC3\xA9j\xC3\xA0 vu, cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, na\xC3\xAFve caf\xC3\xA9 ";
+    for (int i = 0; i < 5; ++i)
+        utf8 += "d\xC3\xA9j\xC3\xA0 vu, cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                "e, na\xC3\xAFve caf\xC3\xA9 ";
     utf8 += "\n\n2\n00:00:03,000 --> 00:00:04,000\n";
     ASSERT_EQ(utf8.size(), 271u);
     const std::string broken = WriteFile("broken.srt", utf8 + "\xC3\x28 bad\n");
@@ -373,7 +378,8 @@ std::string ThroughPythonJson(const std::string& text)
 {
     const std::string in = WriteFile("info.jsonl", text);
     const std::string cmd = "python3 -c 'import json,sys\nfor l in sys.stdin: "
-                            "print(json.dumps(json.loads(l), sort_keys=True))' < " + in;
+                            "print(json.dumps(json.loads(l), sort_keys=True))' < " +
+                            in;
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return out;
@@ -387,9 +393,9 @@ TEST(SubconvTool, InfoJsonGivesOneObjectPerFileForScripts)
 {
     if (system("python3 -c 'import json' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
     const std::string mixed = WriteFile("caf\xC3\xA9 \"q\".srt", kMixed);
-    const std::string blank = WriteFile("no-events.ass",
-                                        "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
-                                        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
+    const std::string blank = WriteFile(
+        "no-events.ass", "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+                         "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n");
     const std::string missing = ScratchDir() + "/missing.srt";
     RunResult r = RunTool({"info", "--json", mixed, blank, missing});
     EXPECT_EQ(r.rc, 1);  // one of the files fails
@@ -409,11 +415,16 @@ TEST(SubconvTool, InfoJsonGivesOneObjectPerFileForScripts)
     mixedJson.replace(mixedJson.find("caf\xC3\xA9"), 5, "caf\\u00e9");
     EXPECT_EQ(ThroughPythonJson(r.out),
               "{\"charset\": \"UTF-8\", \"cues\": 4, \"first_start_ms\": 1000, \"last_start_ms\": 5001, "
-              "\"path\": \"" + mixedJson + "\", \"reply\": \"" + srtReply + "\", \"type\": \"SubRip\"}\n"
-              "{\"charset\": \"ASCII\", \"cues\": 0, \"first_start_ms\": null, \"last_start_ms\": null, "
-              "\"path\": \"" + blank + "\", \"reply\": \"" + assReply + "\", \"type\": \"ASS\"}\n"
-              "{\"charset\": null, \"code\": -2, \"error\": \"cannot open file: No such file or directory\", "
-              "\"path\": \"" + missing + "\", \"reply\": \"{\\\"errCode\\\":-2}\", \"type\": null}\n");
+              "\"path\": \"" +
+                  mixedJson + "\", \"reply\": \"" + srtReply +
+                  "\", \"type\": \"SubRip\"}\n"
+                  "{\"charset\": \"ASCII\", \"cues\": 0, \"first_start_ms\": null, \"last_start_ms\": null, "
+                  "\"path\": \"" +
+                  blank + "\", \"reply\": \"" + assReply +
+                  "\", \"type\": \"ASS\"}\n"
+                  "{\"charset\": null, \"code\": -2, \"error\": \"cannot open file: No such file or directory\", "
+                  "\"path\": \"" +
+                  missing + "\", \"reply\": \"{\\\"errCode\\\":-2}\", \"type\": null}\n");
 }
 
 TEST(SubconvTool, LiveToAFileWritesEveryCueOnceUnderOneHeader)
@@ -647,8 +658,9 @@ TEST(SubconvTool, BatchOutputsThatAreOneFileOnDiskClash)
         unlink((a + "/x.vtt").c_str());
         RunResult r = RunTool({"vtt", "-j", "2", srt, c.second});
         EXPECT_EQ(r.rc, 1) << r.err;
-        EXPECT_NE(r.err.find("subconv: " + c.second + ": its output " + c.output + " is also that of " + srt + "\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find("subconv: " + c.second + ": its output " + c.output + " is also that of " + srt + "\n"),
+            std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("1 of 2 files converted, 1 failed"), std::string::npos) << r.err;
         EXPECT_EQ(ReadFile(a + "/x.vtt"), kTwoCuesVtt);
@@ -664,28 +676,29 @@ TEST(SubconvTool, CheckNamesEveryProblemWithItsLines)
 {
     // One of each: lines that give no cue, an end before its start, a cue
     // out of order, an overlap, a cue without text.
-    const std::string path = WriteFile("problems.ass",
-                                       "[Events]\n"
-                                       "Dialogue: 0,0:00:01.00,0:00:03.00,S,,0,0,0,,One\n"
-                                       "Dialogue: 0,0:00:02.00,0:00:04.00,S,,0,0,0,,Overlaps one\n"
-                                       "Dialogue: 0,Invalid,0:00:05.00,S,,0,0,0,,No start\n"
-                                       "Comment: 0,0:00:06.00,0:00:07.00,S,,0,0,0,,a note, no problem\n"
-                                       "Dialogue: 0,0:00:09.00,0:00:08.00,S,,0,0,0,,Ends first\n"
-                                       "Dialogue: 0,0:00:00.50,0:00:00.90,S,,0,0,0,,\n");
+    const std::string path =
+        WriteFile("problems.ass", "[Events]\n"
+                                  "Dialogue: 0,0:00:01.00,0:00:03.00,S,,0,0,0,,One\n"
+                                  "Dialogue: 0,0:00:02.00,0:00:04.00,S,,0,0,0,,Overlaps one\n"
+                                  "Dialogue: 0,Invalid,0:00:05.00,S,,0,0,0,,No start\n"
+                                  "Comment: 0,0:00:06.00,0:00:07.00,S,,0,0,0,,a note, no problem\n"
+                                  "Dialogue: 0,0:00:09.00,0:00:08.00,S,,0,0,0,,Ends first\n"
+                                  "Dialogue: 0,0:00:00.50,0:00:00.90,S,,0,0,0,,\n");
     const std::string name = path;
     RunResult r = RunTool({"check", path});
     EXPECT_EQ(r.rc, 1);  // lines were skipped
     EXPECT_EQ(r.err, "");
     const std::string expected =
-        name + ": type ASS (the text opens with a section of an ASS/SSA script ([Script Info], [V4+ Styles], "
-               "[V4 Styles] or [Events]))\n" +
-        name + ": charset ASCII: the whole text is valid in it\n" +
-        name + ":3: overlap: cue 2 starts at 00:00:02,000, while cue 1 lasts until 00:00:03,000\n" +
-        name + ":4: skipped: no cue could be read from these lines\n" +
-        name + ":6: end-not-after-start: cue 3 ends at or before its start: shown for 100 ms\n" +
-        name + ":7: empty: cue 4 has no text\n" +
-        name + ":7: out-of-order: cue 4 starts at 00:00:00,500, before cue 3 (00:00:09,000)\n" +
-        name + ": 4 cues, 1 runs of lines skipped, 5 findings\n";
+        name +
+        ": type ASS (the text opens with a section of an ASS/SSA script ([Script Info], [V4+ Styles], "
+        "[V4 Styles] or [Events]))\n" +
+        name + ": charset ASCII: the whole text is valid in it\n" + name +
+        ":3: overlap: cue 2 starts at 00:00:02,000, while cue 1 lasts until 00:00:03,000\n" + name +
+        ":4: skipped: no cue could be read from these lines\n" + name +
+        ":6: end-not-after-start: cue 3 ends at or before its start: shown for 100 ms\n" + name +
+        ":7: empty: cue 4 has no text\n" + name +
+        ":7: out-of-order: cue 4 starts at 00:00:00,500, before cue 3 (00:00:09,000)\n" + name +
+        ": 4 cues, 1 runs of lines skipped, 5 findings\n";
     EXPECT_EQ(r.out, expected);
 
     // A clean file exits 0; --json gives the same findings for scripts.
@@ -704,7 +717,8 @@ TEST(SubconvTool, CheckNamesEveryProblemWithItsLines)
 TEST(SubconvTool, OpenOptionsSayWhatTheFileIsAndMoveItInTime)
 {
     // windows-1251 bytes that a detector could take for another set.
-    const std::string legacy = WriteFile("legacy.srt", "1\n00:00:01,000 --> 00:00:03,000\n\xCF\xF0\xE8\xE2\xE5\xF2\n");
+    const std::string legacy =
+        WriteFile("legacy.srt", "1\n00:00:01,000 --> 00:00:03,000\n\xCF\xF0\xE8\xE2\xE5\xF2\n");
     const std::string two = WriteFile("two.srt", "1\n00:00:01,000 --> 00:00:03,000\nOne\n\n"
                                                  "2\n00:00:10,000 --> 00:00:12,500\nTwo\n");
     struct Case {
@@ -713,16 +727,35 @@ TEST(SubconvTool, OpenOptionsSayWhatTheFileIsAndMoveItInTime)
         std::string out;  // the whole of standard output
         std::string err;  // the start of standard error
     } cases[] = {
-        {{"cues", legacy, "--charset", "WINDOWS-1251"}, 0, "00:00:01,000 --> 00:00:03,000  \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n", ""},
+        {{"cues", legacy, "--charset", "WINDOWS-1251"},
+         0,
+         "00:00:01,000 --> 00:00:03,000  \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n",
+         ""},
         // The same bytes read as another set: another text, as asked.
-        {{"cues", legacy, "-c", "KOI8-R"}, 0, "00:00:01,000 --> 00:00:03,000  \xD0\xBE\xD0\x9F\xD0\xA5\xD0\x91\xD0\x95\xD0\xA0\n", ""},
-        {{"cues", two, "--shift", "1.5"}, 0, "00:00:02,500 --> 00:00:04,500  One\n00:00:11,500 --> 00:00:14,000  Two\n", ""},
+        {{"cues", legacy, "-c", "KOI8-R"},
+         0,
+         "00:00:01,000 --> 00:00:03,000  \xD0\xBE\xD0\x9F\xD0\xA5\xD0\x91\xD0\x95\xD0\xA0\n",
+         ""},
+        {{"cues", two, "--shift", "1.5"},
+         0,
+         "00:00:02,500 --> 00:00:04,500  One\n00:00:11,500 --> 00:00:14,000  Two\n",
+         ""},
         {{"cues", two, "--shift", "-00:00:02,000"}, 0, "00:00:08,000 --> 00:00:10,500  Two\n", ""},
         {{"cues", two, "--shift=-1:00.5"}, 0, "", ""},
-        {{"cues", two, "--rate", "2:1", "--shift", "+0:00:01"}, 0,
-         "00:00:03,000 --> 00:00:07,000  One\n00:00:21,000 --> 00:00:26,000  Two\n", ""},
-        {{"cues", legacy, "--charset", "UTF-8"}, 1, "", "subconv: " + legacy + ": character set conversion failed: not valid UTF-8 at byte 32 (the character set named with --charset)\n"},
-        {{"cues", two, "--shift", "596:31:23,647"}, 1, "", "subconv: " + two + ": a cue time would leave the range"},
+        {{"cues", two, "--rate", "2:1", "--shift", "+0:00:01"},
+         0,
+         "00:00:03,000 --> 00:00:07,000  One\n00:00:21,000 --> 00:00:26,000  Two\n",
+         ""},
+        {{"cues", legacy, "--charset", "UTF-8"},
+         1,
+         "",
+         "subconv: " + legacy +
+             ": character set conversion failed: not valid UTF-8 at byte 32 (the character set named with "
+             "--charset)\n"},
+        {{"cues", two, "--shift", "596:31:23,647"},
+         1,
+         "",
+         "subconv: " + two + ": a cue time would leave the range"},
         {{"cues", two, "--charset", "NO-SUCH-SET"}, 2, "", "subconv: unknown character set 'NO-SUCH-SET'"},
         {{"cues", two, "--shift", "1:75"}, 2, "", "subconv: bad shift '1:75'"},
         {{"cues", two, "--shift", "9999999999"}, 2, "", "subconv: bad shift '9999999999'"},
@@ -741,5 +774,6 @@ TEST(SubconvTool, OpenOptionsSayWhatTheFileIsAndMoveItInTime)
     // The options reach conversions, also of standard input.
     const RunResult piped = testsupport::RunToolOnInput({"vtt", "-", "-", "--shift", "-1"}, ReadFile(two));
     EXPECT_EQ(piped.rc, 0) << piped.err;
-    EXPECT_EQ(piped.out, "WEBVTT\n\n1\n00:00:00.000 --> 00:00:02.000\nOne\n\n2\n00:00:09.000 --> 00:00:11.500\nTwo");
+    EXPECT_EQ(piped.out,
+              "WEBVTT\n\n1\n00:00:00.000 --> 00:00:02.000\nOne\n\n2\n00:00:09.000 --> 00:00:11.500\nTwo");
 }

@@ -307,7 +307,8 @@ TEST(CueParsers, AssEventLine)
     cue = Parse(&CDemuxBase::FormatASS, "Format: Start, End, Text\n", &used);
     EXPECT_EQ(cue.bIgnore, 1);
     EXPECT_STREQ(cue.szText, "");
-    EXPECT_EQ(capture.Take(), "FormatASS:Ignore:Comment\r\nFormatSubrip:Ignore:Format\r\nFormatASS:Ignore:Format\r\n");
+    EXPECT_EQ(capture.Take(),
+              "FormatASS:Ignore:Comment\r\nFormatSubrip:Ignore:Format\r\nFormatASS:Ignore:Format\r\n");
 }
 
 TEST(CueParsers, SubRipBlock)
@@ -515,28 +516,66 @@ void ExpectTwinsAgree(const std::string& text)
 TEST(CueParsers, TimeScansMatchTheirPlainTwins)
 {
     const char* texts[] = {
-        "00:00:01,000 --> 00:00:02,500", "444:27:13,530 --> 444:27:14,716\r\n", "0:00:01.5 --> 0:00:02,25",
-        "123456789:00:00,000 --> 123456789:00:01,000", "1234567890:00:00,000 --> 1234567890:00:01,000\n",
-        "00:00:01,123456789 --> 00:00:02,1234567890", "00:00:013,567 --> 00:00:014,000", "00:00:09,14 --> 00:00:10,1",
-        "00:01:39 --> 00:01:41,04", "00:02:40, --> 00:02:41,", "-00:00:06,843 --> -00:00:02,850",
-        "-1:59:59,000 --> 00:00:01,000", "00:00:01,000-->00:00:02,000", "00:00:01,000 - > 00:00:02,000",
-        "00:00:01,000 \xE2\x80\x94> 00:00:02,000", "00:00:01,000 \xE2\x80\x93\xE2\x80\x93 > 00:00:02,000",
-        "00:00:01,000 to 00:00:02,000", "00:00:01,000  --> \t00:00:02,000 X1:10", "00:00:01,000 --> 00:00:04,0001",
-        "00:00:01,000 --> ", "00:00:01,000", "--> 00:00:02,000", "ab:cd:ef,ghi --> 00:00:04,000",
-        "99999999999999999999:99:99,999 --> 1:2:3", "00:00:01,000 --> 00:00:02,000\r\r\n", "00:00:01,000 -- 00:00:02,000",
-        "0:00:08.03", "0:00:01.23", " 0:00:04:56", "-0:00:06.84", "10:59:59.99", "0:00:5", "0:00:5.", "0:00:.5",
-        "0:00:1e3", "0:00:01.00x", "+1:00:00.00", "0:00:nan", "99:99:99.999999", "0:0:0", "Invalid", "", "0:00",
-        "99999999999:99:1e30", "2147483647:59:59.99", "0:00:12345678.9", "1:2:3:45678901",
+        "00:00:01,000 --> 00:00:02,500",
+        "444:27:13,530 --> 444:27:14,716\r\n",
+        "0:00:01.5 --> 0:00:02,25",
+        "123456789:00:00,000 --> 123456789:00:01,000",
+        "1234567890:00:00,000 --> 1234567890:00:01,000\n",
+        "00:00:01,123456789 --> 00:00:02,1234567890",
+        "00:00:013,567 --> 00:00:014,000",
+        "00:00:09,14 --> 00:00:10,1",
+        "00:01:39 --> 00:01:41,04",
+        "00:02:40, --> 00:02:41,",
+        "-00:00:06,843 --> -00:00:02,850",
+        "-1:59:59,000 --> 00:00:01,000",
+        "00:00:01,000-->00:00:02,000",
+        "00:00:01,000 - > 00:00:02,000",
+        "00:00:01,000 \xE2\x80\x94> 00:00:02,000",
+        "00:00:01,000 \xE2\x80\x93\xE2\x80\x93 > 00:00:02,000",
+        "00:00:01,000 to 00:00:02,000",
+        "00:00:01,000  --> \t00:00:02,000 X1:10",
+        "00:00:01,000 --> 00:00:04,0001",
+        "00:00:01,000 --> ",
+        "00:00:01,000",
+        "--> 00:00:02,000",
+        "ab:cd:ef,ghi --> 00:00:04,000",
+        "99999999999999999999:99:99,999 --> 1:2:3",
+        "00:00:01,000 --> 00:00:02,000\r\r\n",
+        "00:00:01,000 -- 00:00:02,000",
+        "0:00:08.03",
+        "0:00:01.23",
+        " 0:00:04:56",
+        "-0:00:06.84",
+        "10:59:59.99",
+        "0:00:5",
+        "0:00:5.",
+        "0:00:.5",
+        "0:00:1e3",
+        "0:00:01.00x",
+        "+1:00:00.00",
+        "0:00:nan",
+        "99:99:99.999999",
+        "0:0:0",
+        "Invalid",
+        "",
+        "0:00",
+        "99999999999:99:1e30",
+        "2147483647:59:59.99",
+        "0:00:12345678.9",
+        "1:2:3:45678901",
     };
     for (const char* text : texts) ExpectTwinsAgree(text);
 
     uint32_t seed = 2718;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    const char* const kPieces[] = {"0", "1", "59", "00", "013", "123456789", ":", ":", ",", ".", "-", "--", ">",
-                                   "-->", " --> ", " ", "\t", "\r", "\n", "x", "\xE2\x80\x94", "\xE2\x80", "00:00:01,000"};
+    const char* const kPieces[] = {"0",        "1",           "59", "00", "013", "123456789", ":",
+                                   ":",        ",",           ".",  "-",  "--",  ">",         "-->",
+                                   " --> ",    " ",           "\t", "\r", "\n",  "x",         "\xE2\x80\x94",
+                                   "\xE2\x80", "00:00:01,000"};
     for (int round = 0; round < 100000; ++round) {
         std::string text;
-        for (unsigned n = next() % 14; n > 0; --n) text += kPieces[next() % (sizeof(kPieces) / sizeof(kPieces[0]))];
+        for (unsigned n = next() % 14; n > 0; --n)
+            text += kPieces[next() % (sizeof(kPieces) / sizeof(kPieces[0]))];
         ExpectTwinsAgree(text);
     }
 }
@@ -547,10 +586,13 @@ TEST(CueParsers, TimeStampsAsPeopleWriteThem)
         const char* stamp;
         int32_t ms;  // INT32_MIN: no stamp
     } subrip[] = {
-        {"00:00:01,000", 1000},  {"00:00:09,14", 9140},      {"00:00:09.5", 9500},  {"00:00:013,567", 13567},
-        {"00:01:39", 99000},     {"00:02:40,", 160000},      {"-00:00:06,843", -6843}, {"-1:59:59,000", -7199000},
-        {"444:27:13,530", 1600033530}, {"0:0:0", 0},         {"00:00:01,0001", INT32_MIN}, {"00:00", INT32_MIN},
-        {"ab:cd:ef,ghi", INT32_MIN}, {"", INT32_MIN},
+        {"00:00:01,000", 1000},        {"00:00:09,14", 9140},
+        {"00:00:09.5", 9500},          {"00:00:013,567", 13567},
+        {"00:01:39", 99000},           {"00:02:40,", 160000},
+        {"-00:00:06,843", -6843},      {"-1:59:59,000", -7199000},
+        {"444:27:13,530", 1600033530}, {"0:0:0", 0},
+        {"00:00:01,0001", INT32_MIN},  {"00:00", INT32_MIN},
+        {"ab:cd:ef,ghi", INT32_MIN},   {"", INT32_MIN},
     };
     for (const auto& c : subrip) {
         int32_t ms = INT32_MIN;
@@ -562,8 +604,9 @@ TEST(CueParsers, TimeStampsAsPeopleWriteThem)
         const char* time;
         int32_t ms;
     } events[] = {
-        {"0:00:01.00", 1000}, {"0:00:08.03", 8029}, {"0:00:04:56", 4560}, {"-0:00:06.84", -6840},
-        {" 0:00:01.5 ", 1500}, {"0:00:5", 5000},    {"Invalid", INT32_MIN}, {"0:00", INT32_MIN}, {"", INT32_MIN},
+        {"0:00:01.00", 1000},   {"0:00:08.03", 8029},  {"0:00:04:56", 4560},
+        {"-0:00:06.84", -6840}, {" 0:00:01.5 ", 1500}, {"0:00:5", 5000},
+        {"Invalid", INT32_MIN}, {"0:00", INT32_MIN},   {"", INT32_MIN},
     };
     for (const auto& c : events) {
         int32_t ms = INT32_MIN;
@@ -613,27 +656,34 @@ TEST(RealFiles, SubRipBlocksWhereACarefulReaderFindsThem)
     const Shape shapes[] = {
         {"a line of spaces inside the text", "1\n00:00:01,000 --> 00:00:02,000\nA\n   \nB\n\n2\n" + two,
          "1000+1000 A\\NB | 3000+1000 C"},
-        {"blank lines not followed by a block", "1\n00:00:01,000 --> 00:00:02,000\nA\n\n\n7 apples\nB\n\n2\n" + two,
+        {"blank lines not followed by a block",
+         "1\n00:00:01,000 --> 00:00:02,000\nA\n\n\n7 apples\nB\n\n2\n" + two,
          "1000+1000 A\\N7 apples\\NB | 3000+1000 C"},
         {"a number line with no time line after it", "1\n00:00:00,500 --> 00:00:07,000\nA\n\n2\nB\n\n3\n" + two,
          "500+6500 A\\N2\\NB | 3000+1000 C"},
-        {"no blank line before the next block", "1\n00:00:01,000 --> 00:00:02,000\nA\nB\n2\n00:00:03,000 --> 00:00:05,000\nC\n",
+        {"no blank line before the next block",
+         "1\n00:00:01,000 --> 00:00:02,000\nA\nB\n2\n00:00:03,000 --> 00:00:05,000\nC\n",
          "1000+1000 A\\NB | 3000+2000 C"},
-        {"no blank line and no number", "1\n00:00:01,000 --> 00:00:02,000\nA\n" + two, "1000+1000 A | 3000+1000 C"},
+        {"no blank line and no number", "1\n00:00:01,000 --> 00:00:02,000\nA\n" + two,
+         "1000+1000 A | 3000+1000 C"},
         {"a time line right after the time line", "1\n00:00:01,000 --> 00:00:02,000\n2\n" + two,
          "1000+1000  | 3000+1000 C"},
-        {"blocks without number lines", "00:00:01,000 --> 00:00:02,000\nA\n\n" + two + "\n00:00:05,000 --> 00:00:06,000\nE\n",
+        {"blocks without number lines",
+         "00:00:01,000 --> 00:00:02,000\nA\n\n" + two + "\n00:00:05,000 --> 00:00:06,000\nE\n",
          "1000+1000 A | 3000+1000 C | 5000+1000 E"},
-        {"'.' before the milliseconds", "1\n00:00:10,500 --> 00:00:11.890\nA\n\n2\n00:00:12.250 --> 00:00:13.000\nB\n",
+        {"'.' before the milliseconds",
+         "1\n00:00:10,500 --> 00:00:11.890\nA\n\n2\n00:00:12.250 --> 00:00:13.000\nB\n",
          "10500+1390 A | 12250+750 B"},
         {"coordinates after the end", "1\n00:00:01,000 --> 00:00:02,500  X1:010 X2:710 Y1:400 Y2:460\nA\n",
          "1000+1500 A"},
-        {"arrows as typed", "1\n00:00:01,000 - > 00:00:02,000\nA\n\n2\n00:00:03,000 -> 00:00:04,000\nB\n\n3\n"
-                            "00:00:05,000 -- > 00:00:06,000\nC\n\n4\n00:00:07,000 \xE2\x80\x94> 00:00:08,000\nD\n\n5\n"
-                            "00:00:09,000-->00:00:10,000\nE\n",
+        {"arrows as typed",
+         "1\n00:00:01,000 - > 00:00:02,000\nA\n\n2\n00:00:03,000 -> 00:00:04,000\nB\n\n3\n"
+         "00:00:05,000 -- > 00:00:06,000\nC\n\n4\n00:00:07,000 \xE2\x80\x94> 00:00:08,000\nD\n\n5\n"
+         "00:00:09,000-->00:00:10,000\nE\n",
          "1000+1000 A | 3000+1000 B | 5000+1000 C | 7000+1000 D | 9000+1000 E"},
-        {"white space at the end of time lines", "1\r\n00:00:01,000 --> 00:00:02,000 \t\r\nA\r\n\r\n2\r\n"
-                                                 "00:00:03,000 --> 00:00:04,000 \r\nB\r\n",
+        {"white space at the end of time lines",
+         "1\r\n00:00:01,000 --> 00:00:02,000 \t\r\nA\r\n\r\n2\r\n"
+         "00:00:03,000 --> 00:00:04,000 \r\nB\r\n",
          "1000+1000 A | 3000+1000 B"},
         // Kept as before: a time line followed by a blank line is a cue
         // without text, and lines of spaces between blocks end them.
@@ -653,12 +703,13 @@ TEST(RealFiles, TimesBlankLinesAndFieldsAsFilesWriteThem)
         // a new block or the end of the text.
         {"a blank line after the time line", "1\n00:00:01,000 --> 00:00:02,000\n\n\xE6\x96\x87\n\n" + two,
          "1000+1000 \xE6\x96\x87 | 3000+1000 C"},
-        {"a line of spaces after the time line", "1\r\n00:00:01,000 --> 00:00:02,000\r\n \t\r\nA\r\nB\r\n\r\n" + two,
-         "1000+1000 A\\NB | 3000+1000 C"},
+        {"a line of spaces after the time line",
+         "1\r\n00:00:01,000 --> 00:00:02,000\r\n \t\r\nA\r\nB\r\n\r\n" + two, "1000+1000 A\\NB | 3000+1000 C"},
         {"a blank line after the last time line", "1\n00:00:01,000 --> 00:00:02,000\n\n\n", "1000+1000 "},
         // No cue without a readable time line.
-        {"a time line that cannot be read", "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00 --> 00:03\nB\n\n3\n"
-                                            "00:00:05,000 --> 00:00:06,000\nE\n",
+        {"a time line that cannot be read",
+         "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00 --> 00:03\nB\n\n3\n"
+         "00:00:05,000 --> 00:00:06,000\nE\n",
          "1000+1000 A | 5000+1000 E"},
         {"a text line where the number belongs", "Hi\n00:00:01,000 --> 00:00:02,000\nA\n", "1000+1000 A"},
         // A number line, blank lines, then a time line.
@@ -666,7 +717,8 @@ TEST(RealFiles, TimesBlankLinesAndFieldsAsFilesWriteThem)
          "1\n00:29:20,000 --> 00:29:21,000\nA\n\n493\n\n00:29:29,907 --> 00:29:31,000\nB\n",
          "1760000+1000 A | 1769907+1093 B"},
         {"time stamps as people write them",
-         "1\n00:00:013,567 --> 00:00:014,000\nA\n\n2\n00:00:15,14 --> 00:00:16,1\nB\n\n3\n00:01:39 --> 00:01:41,04\n"
+         "1\n00:00:013,567 --> 00:00:014,000\nA\n\n2\n00:00:15,14 --> 00:00:16,1\nB\n\n3\n00:01:39 --> "
+         "00:01:41,04\n"
          "C\n\n4\n00:02:40, --> 00:02:41,5\nD\n",
          "13567+433 A | 15140+960 B | 99000+2040 C | 160000+1500 D"},
         {"negative times", "1\n-00:00:06,843 --> -00:00:02,850\nA\n\n2\n00:00:03,000 --> 00:00:01,000\nB\n",
@@ -674,26 +726,31 @@ TEST(RealFiles, TimesBlankLinesAndFieldsAsFilesWriteThem)
         // The Format line decides the fields; Text is the rest of the line.
         {"Start, End, Text", head + "Format: Start, End, Text\r\nDialogue: 0:00:01.00,0:00:02.00,A, b\r\n",
          "1000+1000 A, b"},
-        {"six fields", head + "Format: Layer, Start, End, Style, Name, Text\r\n"
-                              "Dialogue: 0,0:00:01.00,0:00:03.00,S,N,A\r\n",
+        {"six fields",
+         head + "Format: Layer, Start, End, Style, Name, Text\r\n"
+                "Dialogue: 0,0:00:01.00,0:00:03.00,S,N,A\r\n",
          "1000+2000 A"},
-        {"SSA's Marked", head + "Format: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
-                                "Dialogue: Marked=0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n",
+        {"SSA's Marked",
+         head + "Format: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+                "Dialogue: Marked=0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n",
          "1000+1000 A"},
-        {"names in any case, with white space", head + "Format:  END ,start\t, text \r\n"
-                                                       "Dialogue: 0:00:02.00,0:00:01.00,A\r\n",
+        {"names in any case, with white space",
+         head + "Format:  END ,start\t, text \r\n"
+                "Dialogue: 0:00:02.00,0:00:01.00,A\r\n",
          "1000+1000 A"},
         {"a style section's Format line changes nothing",
          "[Script Info]\r\n\r\n[Events]\r\nDialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n\r\n[V4+ Styles]\r\n"
          "Format: Name, Fontname\r\nStyle: S,Arial\r\n",
          "1000+1000 A"},
         {"no Format line", head + "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,A\r\n", "1000+1000 A"},
-        {"a colon before the centiseconds", head + "Dialogue: 0,0:00:04:56,0:00:05:50,S,,0,0,0,,A\r\n", "4560+940 A"},
+        {"a colon before the centiseconds", head + "Dialogue: 0,0:00:04:56,0:00:05:50,S,,0,0,0,,A\r\n",
+         "4560+940 A"},
         {"an event time that cannot be read",
          head + "Dialogue: 0,Invalid,0:00:01.23,S,,0,0,0,,X\r\nDialogue: 0,0:00:02.00,0:00:03.00,S,,0,0,0,,A\r\n",
          "2000+1000 A"},
         {"negative event times and an end before the start",
-         head + "Dialogue: 0,-0:00:06.84,-0:00:02.85,S,,0,0,0,,A\r\nDialogue: 0,0:00:05.00,0:00:04.00,S,,0,0,0,,B\r\n",
+         head + "Dialogue: 0,-0:00:06.84,-0:00:02.85,S,,0,0,0,,A\r\nDialogue: "
+                "0,0:00:05.00,0:00:04.00,S,,0,0,0,,B\r\n",
          "-6840+3990 A | 5000+100 B"},
     };
     for (const Shape& shape : shapes) EXPECT_EQ(Cues("shape.srt", shape.text), shape.cues) << shape.what;
@@ -736,7 +793,8 @@ TEST(RealFiles, TimeLinesWithArrowsAreNoTimedLines)
         EXPECT_NE(BufType(shape.text), eJSTFileTypeSUBT) << shape.what;
     }
     // A real h:mm:ss:text file still is one.
-    EXPECT_EQ(Cues("timed.txt", "0:00:01:Hello\n0:00:04:World|again\n"), "1000+2980 Hello | 4000+1000 World\\Nagain");
+    EXPECT_EQ(Cues("timed.txt", "0:00:01:Hello\n0:00:04:World|again\n"),
+              "1000+2980 Hello | 4000+1000 World\\Nagain");
 }
 
 TEST(CueParsers, CommonTimeLinesReadAsAnyOtherTimeLine)
@@ -745,11 +803,19 @@ TEST(CueParsers, CommonTimeLinesReadAsAnyOtherTimeLine)
     // the same stamps go through the general splitter and scans, so both
     // must agree in every width the stamps come in.
     const char* lines[] = {
-        "00:00:01,000 --> 00:00:02,500",  "444:27:13,530 --> 444:27:14,716", "0:00:01.5 --> 0:00:02,25",
-        "123456789:00:00,000 --> 123456789:00:01,000", "1234567890:00:00,000 --> 1234567890:00:01,000",
-        "00:00:01,123456789 --> 00:00:02,1234567890", "00:00:01,000 --> 00:00:00,999",
-        "00:0:01,000 --> 00:00:02,000",   "00:00:01,000 --> 00:00:2,000",     "-1:00:00,000 --> 00:00:01,000",
-        "00:00:09,14 --> 00:00:10,1",     "00:01:39 --> 00:01:41,04",         "00:00:013,567 --> 00:00:014,000",
+        "00:00:01,000 --> 00:00:02,500",
+        "444:27:13,530 --> 444:27:14,716",
+        "0:00:01.5 --> 0:00:02,25",
+        "123456789:00:00,000 --> 123456789:00:01,000",
+        "1234567890:00:00,000 --> 1234567890:00:01,000",
+        "00:00:01,123456789 --> 00:00:02,1234567890",
+        "00:00:01,000 --> 00:00:00,999",
+        "00:0:01,000 --> 00:00:02,000",
+        "00:00:01,000 --> 00:00:2,000",
+        "-1:00:00,000 --> 00:00:01,000",
+        "00:00:09,14 --> 00:00:10,1",
+        "00:01:39 --> 00:01:41,04",
+        "00:00:013,567 --> 00:00:014,000",
     };
     for (const char* line : lines) {
         for (const char* end : {"\n", "\r\n", ""}) {
@@ -792,7 +858,8 @@ TEST(CueParsers, EventFieldsAroundTheTokenLimit)
     }
     // Carriage returns inside fields are dropped, never taken as a line end.
     int used = 0;
-    const stSubTitle cue = Parse(&CDemuxBase::FormatASS, "Dia\rlogue: 0,0:00:01.\r50,0:00:03.00\r,S,,0,0,0,,a\rb\r\n", &used);
+    const stSubTitle cue =
+        Parse(&CDemuxBase::FormatASS, "Dia\rlogue: 0,0:00:01.\r50,0:00:03.00\r,S,,0,0,0,,a\rb\r\n", &used);
     EXPECT_EQ(cue.bIgnore, 0);
     EXPECT_EQ(cue.lStart, 1500);
     EXPECT_EQ(cue.lDuration, 1500);

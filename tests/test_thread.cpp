@@ -29,10 +29,7 @@ int CountingJoin(pthread_t hThread, void** ppResult)
     return pthread_join(hThread, ppResult);
 }
 
-int FailingCreate(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
-{
-    return EAGAIN;
-}
+int FailingCreate(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
 
 // Looks inside a worker object; the work itself is the default loop unless a
 // derived probe overrides svc.

@@ -32,7 +32,8 @@ Loaded Load(const std::string& path)
     const int slot = JSTOpenSubTitleFile(&wide[0], 0);
     Loaded loaded{slot < 0 ? slot : 0, "", capture.Take()};
     // The converter's handle is an address, which differs from open to open.
-    for (size_t at = loaded.log.find("iconv_open("); at != std::string::npos; at = loaded.log.find("iconv_open(", at + 1)) {
+    for (size_t at = loaded.log.find("iconv_open("); at != std::string::npos;
+         at = loaded.log.find("iconv_open(", at + 1)) {
         const size_t value = loaded.log.find("->", at) + 2;
         loaded.log.erase(value, loaded.log.find('\r', value) - value);
     }
@@ -58,7 +59,8 @@ void AddTextFiles(const std::string& dir, std::vector<std::string>& out)
 {
     for (const std::string& path : testsupport::FilesUnder(dir)) {
         const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : "";
-        if (ext == ".srt" || ext == ".SRT" || ext == ".ass" || ext == ".ssa" || ext == ".vtt" || ext == ".smi") out.push_back(path);
+        if (ext == ".srt" || ext == ".SRT" || ext == ".ass" || ext == ".ssa" || ext == ".vtt" || ext == ".smi")
+            out.push_back(path);
     }
 }
 
@@ -101,9 +103,9 @@ std::string TrapSubRip()
     std::string text;
     for (int i = 0; i < 200; ++i) {
         const int ms = i * 2000;
-        text += std::to_string(2 * i) + "\n" + Stamp(ms, 2) + " --> " + Stamp(ms + 500, 2) + "\n\nstray words\n\n" +
-                std::to_string(2 * i + 1) + "\n" + Stamp(ms + 360001000, 3) + " --> " + Stamp(ms + 360001500, 3) +
-                "\nread as text\n\n";
+        text += std::to_string(2 * i) + "\n" + Stamp(ms, 2) + " --> " + Stamp(ms + 500, 2) +
+                "\n\nstray words\n\n" + std::to_string(2 * i + 1) + "\n" + Stamp(ms + 360001000, 3) + " --> " +
+                Stamp(ms + 360001500, 3) + "\nread as text\n\n";
     }
     return text;
 }
@@ -150,10 +152,14 @@ std::string AwkwardWebVtt()
         switch (i % 7) {
         case 0: text += std::to_string(i) + "\n" + times + " align:start\nwith an identifier\n\n"; break;
         case 1: text += times + "\r\nline one\r\nline two\r\n\r\n"; break;
-        case 2: text += "NOTE " + std::to_string(i) + "\n" + times + " in a note\n\n" + times + "\nafter a note\n\n"; break;
+        case 2:
+            text += "NOTE " + std::to_string(i) + "\n" + times + " in a note\n\n" + times + "\nafter a note\n\n";
+            break;
         case 3: text += times + "\rlone CR\r\r"; break;
         case 4: text += "  " + times + "\nindented\n\n00:00:01.000 -> 00:00:02.000\nno cue\n\n"; break;
-        case 5: text += times + "\nfirst\n" + VttStamp(ms + 1000) + " --> " + VttStamp(ms + 1400) + "\nsecond\n\n"; break;
+        case 5:
+            text += times + "\nfirst\n" + VttStamp(ms + 1000) + " --> " + VttStamp(ms + 1400) + "\nsecond\n\n";
+            break;
         default: text += "id " + std::to_string(i) + "\n" + times + "\n\n\n"; break;
         }
     }
@@ -168,10 +174,13 @@ std::string AssWithFormat(bool bMidway)
     std::string text = "[Script Info]\n\n[Events]\nFormat: Start, End, Text\n";
     for (int i = 0; i < 300; ++i) {
         const std::string start = "0:" + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 50) + ".00";
-        if (bMidway && i == 150) text += "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+        if (bMidway && i == 150)
+            text += "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
         const std::string n = std::to_string(i);
-        text += "Dialogue: " + (bMidway && i >= 150 ? "0," + start + ",0:59:00.00,S,,0,0,0,,line " + n
-                                                    : start + ",0:59:00.00,line, " + n) + "\n";
+        text += "Dialogue: " +
+                (bMidway && i >= 150 ? "0," + start + ",0:59:00.00,S,,0,0,0,,line " + n
+                                     : start + ",0:59:00.00,line, " + n) +
+                "\n";
     }
     return text;
 }
@@ -204,7 +213,8 @@ std::string AssWithComments()
                        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
     for (int i = 0; i < 300; ++i) {
         const std::string start = "0:" + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 50) + ".00";
-        if (i % 5 == 0) text += "Comment: 0," + start + "," + start + ",Default,,0,0,0,,note " + std::to_string(i) + "\n";
+        if (i % 5 == 0)
+            text += "Comment: 0," + start + "," + start + ",Default,,0,0,0,,note " + std::to_string(i) + "\n";
         if (i % 11 == 0) text += "\n   \n";
         text += "Dialogue: 0," + start + ",0:59:00.00,Default,,0,0,0,,line " + std::to_string(i) + "\\Nsecond\n";
     }

@@ -178,8 +178,8 @@ struct Source {
 
 // Reads a written file back with FFmpeg and checks it against the blocks the
 // walk means; returns how many cues FFmpeg read and how many of them match.
-std::pair<size_t, size_t> ReadBack(const std::string& written, eSubTitleType type, const std::vector<Block>& blocks,
-                                   std::vector<Timed>* expectedOut = nullptr)
+std::pair<size_t, size_t> ReadBack(const std::string& written, eSubTitleType type,
+                                   const std::vector<Block>& blocks, std::vector<Timed>* expectedOut = nullptr)
 {
     std::vector<Timed> read;
     EXPECT_TRUE(ReadWithFFmpeg(written, type, &read)) << written;
@@ -188,9 +188,8 @@ std::pair<size_t, size_t> ReadBack(const std::string& written, eSubTitleType typ
     return {read.size(), Matching(read, expected)};
 }
 
-const std::string kEvents =
-    "[Script Info]\r\nTitle: t\r\n\r\n[Events]\r\n"
-    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
+const std::string kEvents = "[Script Info]\r\nTitle: t\r\n\r\n[Events]\r\n"
+                            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
 
 std::string Dialogue(const char* start, const char* end, const char* text)
 {
@@ -232,10 +231,12 @@ const Fixture kFixtures[] = {
      "\n\n3\n00:00:02.000 --> 00:00:03.500\nC"},
     {"bilingual.ass",
      kEvents + Dialogue("0:01:02.44", "0:01:06.28", "Line one") +
-         Dialogue("0:01:02.44", "0:01:20.76", "\xE5\x87\xBA\xE8\x87\xAA\xE3\x80\x8A\xE5\x9C\xA3\xE7\xBB\x8F\xE3\x80\x8B") +
+         Dialogue("0:01:02.44", "0:01:20.76",
+                  "\xE5\x87\xBA\xE8\x87\xAA\xE3\x80\x8A\xE5\x9C\xA3\xE7\xBB\x8F\xE3\x80\x8B") +
          Dialogue("0:01:02.44", "0:01:06.28", "Ligne un") + Dialogue("0:01:02.44", "0:01:20.76", "Long two"),
      "\n\n1\n00:01:02.440 --> 00:01:06.280\nLine one\nLigne un"
-     "\n\n2\n00:01:02.440 --> 00:01:20.760\n\xE5\x87\xBA\xE8\x87\xAA\xE3\x80\x8A\xE5\x9C\xA3\xE7\xBB\x8F\xE3\x80\x8B\nLong two"},
+     "\n\n2\n00:01:02.440 --> "
+     "00:01:20.760\n\xE5\x87\xBA\xE8\x87\xAA\xE3\x80\x8A\xE5\x9C\xA3\xE7\xBB\x8F\xE3\x80\x8B\nLong two"},
     // B starts inside A and is a block of its own, with its own times.
     {"overlap.srt",
      "1\n00:00:01,000 --> 00:00:03,000\nA\n\n2\n00:00:01,500 --> 00:00:02,500\nB\n\n"
@@ -248,8 +249,7 @@ const Fixture kFixtures[] = {
     // Single precision: 0:00:08.03 is 8029 ms.
     {"single.ass", kEvents + Dialogue("0:00:08.03", "0:00:09.00", "only"),
      "\n\n1\n00:00:08.029 --> 00:00:09.000\nonly"},
-    {"long_times.srt",
-     "1\n01:02:03,004 --> 01:02:04,000\nA\n\n2\n100:00:00,000 --> 100:00:01,000\nB\n",
+    {"long_times.srt", "1\n01:02:03,004 --> 01:02:04,000\nA\n\n2\n100:00:00,000 --> 100:00:01,000\nB\n",
      "\n\n1\n01:02:03.004 --> 01:02:04.000\nA\n\n2\n100:00:00.000 --> 100:00:01.000\nB"},
     // Ends before starts last 100 ms; the cue before 0 is never reached.
     {"negative.ass",
@@ -264,10 +264,12 @@ const Fixture kFixtures[] = {
     {"clamped_end.txt", "0:00:00:A\n0:00:00:B\n", "\n\n1\n00:00:00.000 --> 00:00:01.000\nA\nB"},
     {"tags.ass",
      kEvents + Dialogue("0:00:01.00", "0:00:02.00", "{\\b1}Bold{\\b0} text\\Nline two") +
-         Dialogue("0:00:03.00", "0:00:04.00", "{\\i1}whole line") + Dialogue("0:00:05.00", "0:00:06.00", "{\\an8}Top") +
+         Dialogue("0:00:03.00", "0:00:04.00", "{\\i1}whole line") +
+         Dialogue("0:00:05.00", "0:00:06.00", "{\\an8}Top") +
          Dialogue("0:00:07.00", "0:00:08.00", "{\\u1}{\\i1}U"),
      "\n\n1\n00:00:01.000 --> 00:00:02.000\n<b>Bold</b> text\nline two\n\n2\n00:00:03.000 --> 00:00:04.000\n"
-     "<i>whole line</i>\n\n3\n00:00:05.000 --> 00:00:06.000\nTop\n\n4\n00:00:07.000 --> 00:00:08.000\n<u><i>U</i></u>"},
+     "<i>whole line</i>\n\n3\n00:00:05.000 --> 00:00:06.000\nTop\n\n4\n00:00:07.000 --> "
+     "00:00:08.000\n<u><i>U</i></u>"},
     // Markup around exactly the text its tags style; tags that only begin
     // with b, i or u style nothing.
     {"spans.ass",
@@ -283,13 +285,15 @@ const Fixture kFixtures[] = {
     {"markup.srt",
      "1\n00:00:01,000 --> 00:00:02,000\n<FONT COLOR=\"#EE2244\">.:: Phim</FONT>\n\n"
      "2\n00:00:03,000 --> 00:00:04,000\n<b><i><u>x</u></b></i> y\n\n"
-     "3\n00:00:05,000 --> 00:00:06,000\n<I>Unterminated\n   \nHell\x10" "Boy\n",
+     "3\n00:00:05,000 --> 00:00:06,000\n<I>Unterminated\n   \nHell\x10"
+     "Boy\n",
      "\n\n1\n00:00:01.000 --> 00:00:02.000\n.:: Phim"
      "\n\n2\n00:00:03.000 --> 00:00:04.000\n<b><i><u>x</u></i></b> y"
      "\n\n3\n00:00:05.000 --> 00:00:06.000\n<i>Unterminated\nHellBoy</i>",
      "1\n00:00:01,000 --> 00:00:02,000\n<FONT COLOR=\"#EE2244\">.:: Phim</FONT>\n\n"
      "2\n00:00:03,000 --> 00:00:04,000\n<b><i><u>x</u></b></i> y\n\n"
-     "3\n00:00:05,000 --> 00:00:06,000\n<I>Unterminated\nHell\x10" "Boy"},
+     "3\n00:00:05,000 --> 00:00:06,000\n<I>Unterminated\nHell\x10"
+     "Boy"},
     // An empty text: FFmpeg's SubRip demuxer skips the block.
     {"empty_text.srt", "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
      "\n\n1\n00:00:01.000 --> 00:00:02.000\n\n\n2\n00:00:03.000 --> 00:00:04.000\nB"},
@@ -315,11 +319,15 @@ const Fixture kFixtures[] = {
                   "12\\N00:59:00.000->00:59:01.000\\N-0:00:00,500 \xE2\x80\x94> 0:00:01,000\\N1:00 - > x\\N"
                   "At 10:00 ok\\Na --> b"),
      "\n\n1\n00:00:01.000 --> 00:00:02.000\nLine one\n00:59:00,000 --&gt; 00:59:01,000\ninjected"
-     "\n\n2\n00:00:03.000 --> 00:00:04.000\n12\n00:59:00.000->00:59:01.000\n-0:00:00,500 \xE2\x80\x94> 0:00:01,000\n"
+     "\n\n2\n00:00:03.000 --> 00:00:04.000\n12\n00:59:00.000->00:59:01.000\n-0:00:00,500 \xE2\x80\x94> "
+     "0:00:01,000\n"
      "1:00 - > x\nAt 10:00 ok\na --&gt; b",
-     "1\n00:00:01,000 --> 00:00:02,000\nLine one\n\xE2\x81\xA0" "00:59:00,000 --> 00:59:01,000\ninjected"
-     "\n\n2\n00:00:03,000 --> 00:00:04,000\n12\n\xE2\x81\xA0" "00:59:00.000->00:59:01.000\n"
-     "\xE2\x81\xA0-0:00:00,500 \xE2\x80\x94> 0:00:01,000\n\xE2\x81\xA0" "1:00 - > x\nAt 10:00 ok\na --> b"},
+     "1\n00:00:01,000 --> 00:00:02,000\nLine one\n\xE2\x81\xA0"
+     "00:59:00,000 --> 00:59:01,000\ninjected"
+     "\n\n2\n00:00:03,000 --> 00:00:04,000\n12\n\xE2\x81\xA0"
+     "00:59:00.000->00:59:01.000\n"
+     "\xE2\x81\xA0-0:00:00,500 \xE2\x80\x94> 0:00:01,000\n\xE2\x81\xA0"
+     "1:00 - > x\nAt 10:00 ok\na --> b"},
     // Every start time is a block, a cue wholly inside another too, and so
     // is every other end of one start.
     {"overlaps.srt", ConversionFixture("overlaps.srt"),
@@ -340,20 +348,24 @@ const Fixture kFixtures[] = {
     {"two_languages.smi",
      "<SAMI><BODY>\r\n<SYNC Start=1000><P Class=KRCC>Un &amp; deux<P Class=ENCC>One &amp; two\r\n"
      "<SYNC Start=2500><P>&nbsp;\r\n<SYNC Start=3000><P><i>three</i>\r\n</BODY></SAMI>\r\n",
-     "\n\n1\n00:00:01.000 --> 00:00:02.500\nUn &amp; deux\nOne &amp; two\n\n2\n00:00:03.000 --> 00:00:04.000\n<i>three</i>",
+     "\n\n1\n00:00:01.000 --> 00:00:02.500\nUn &amp; deux\nOne &amp; two\n\n2\n00:00:03.000 --> "
+     "00:00:04.000\n<i>three</i>",
      "1\n00:00:01,000 --> 00:00:02,500\nUn & deux\nOne & two\n\n2\n00:00:03,000 --> 00:00:04,000\n<i>three</i>"},
     // WebVTT is written anew: our numbers and stamps, no settings; as
     // SubRip without WebVTT's own markup.
     {"markup.vtt",
      "WEBVTT\n\nNOTE x\n\nid\n00:01.000 --> 00:02.000 line:0\n<v Bob><c.y>Hi</c> &amp; <i>bye</i></v>\n\n"
      "00:03.000 --> 00:04.000\n<00:03.500>a&nbsp;b\n",
-     "\n\n1\n00:00:01.000 --> 00:00:02.000\n<v Bob><c.y>Hi</c> &amp; <i>bye</i></v>\n\n2\n00:00:03.000 --> 00:00:04.000\n"
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\n<v Bob><c.y>Hi</c> &amp; <i>bye</i></v>\n\n2\n00:00:03.000 --> "
+     "00:00:04.000\n"
      "<00:03.500>a&nbsp;b",
-     "1\n00:00:01,000 --> 00:00:02,000\nHi & <i>bye</i>\n\n2\n00:00:03,000 --> 00:00:04,000\na\xC2\xA0" "b"},
+     "1\n00:00:01,000 --> 00:00:02,000\nHi & <i>bye</i>\n\n2\n00:00:03,000 --> 00:00:04,000\na\xC2\xA0"
+     "b"},
     // MicroDVD and MPL2: styles as markup, other codes left out, an empty
     // end lasting until the next start, a cue of no time.
     {"styles.sub", "{1}{1}25\n{25}{50}{y:i}One|Two\n{75}{}{Y:b}Until|next\n{100}{125}{c:$0000FF}Blue|/slash\n",
-     "\n\n1\n00:00:01.000 --> 00:00:02.000\n<i>One</i>\nTwo\n\n2\n00:00:03.000 --> 00:00:04.000\n<b>Until\nnext</b>"
+     "\n\n1\n00:00:01.000 --> 00:00:02.000\n<i>One</i>\nTwo\n\n2\n00:00:03.000 --> "
+     "00:00:04.000\n<b>Until\nnext</b>"
      "\n\n3\n00:00:04.000 --> 00:00:05.000\nBlue\n/slash"},
     {"default_rate.sub", "{24}{48}x\r{100}{}last\r",
      "\n\n1\n00:00:01.001 --> 00:00:02.002\nx\n\n2\n00:00:04.171 --> 00:00:05.171\nlast"},
@@ -379,12 +391,12 @@ TEST(SubtitleOutput, WritesExactBytesThatFFmpegReadsBack)
         for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
             SCOPED_TRACE(Name(type));
             // An existing output file is emptied first.
-            const std::string dst =
-                testsupport::WriteFile(std::string(f.name) + (type == eSubTitleTypeSRT ? ".out.srt" : ".out.vtt"),
-                                       std::string(100, 'x'));
+            const std::string dst = testsupport::WriteFile(
+                std::string(f.name) + (type == eSubTitleTypeSRT ? ".out.srt" : ".out.vtt"), std::string(100, 'x'));
             ASSERT_EQ(Make(type, src, &dst), 0);
-            EXPECT_EQ(testsupport::ReadFile(dst),
-                      type == eSubTitleTypeVTT ? "WEBVTT" + f.vtt : f.srt != nullptr ? f.srt : AsSubRip(f.vtt));
+            EXPECT_EQ(testsupport::ReadFile(dst), type == eSubTitleTypeVTT ? "WEBVTT" + f.vtt
+                                                  : f.srt != nullptr       ? f.srt
+                                                                           : AsSubRip(f.vtt));
             std::vector<Timed> expected;
             const std::pair<size_t, size_t> read = ReadBack(dst, type, blocks, &expected);
             EXPECT_EQ(read.first, expected.size());
@@ -407,7 +419,8 @@ TEST(SubtitleOutput, SamiAndWebVttFilesReadBackWithTheCuesWeMeant)
         const std::vector<Block> blocks = ExpectedBlocks(source.List());
         for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
             SCOPED_TRACE(Name(type));
-            const std::string dst = testsupport::ScratchDir() + "/readback" + (type == eSubTitleTypeSRT ? ".srt" : ".vtt");
+            const std::string dst =
+                testsupport::ScratchDir() + "/readback" + (type == eSubTitleTypeSRT ? ".srt" : ".vtt");
             ASSERT_EQ(Make(type, src, &dst), 0);
             std::vector<Timed> expected;
             const std::pair<size_t, size_t> read = ReadBack(dst, type, blocks, &expected);
@@ -455,7 +468,8 @@ TEST(SubtitleOutput, ReaderQuirksThatTheReadBackAllowsFor)
             if (std::string(candidate.name) == c.fixture) f = &candidate;
         ASSERT_NE(f, nullptr);
         const std::string src = testsupport::WriteFile(f->name, f->source);
-        const std::string dst = testsupport::ScratchDir() + "/" + f->name + (c.type == eSubTitleTypeSRT ? ".srt" : ".vtt");
+        const std::string dst =
+            testsupport::ScratchDir() + "/" + f->name + (c.type == eSubTitleTypeSRT ? ".srt" : ".vtt");
         ASSERT_EQ(Make(c.type, src, &dst), 0);
         std::vector<Timed> read;
         ASSERT_TRUE(ReadWithFFmpeg(dst, c.type, &read));
@@ -494,7 +508,8 @@ TEST(SubtitleOutput, ReadersSeeEveryBlockWithAllOfItsLines)
     const std::string src = testsupport::WriteFile("blank_lines.ass", ConversionFixture("blank_lines.ass"));
     for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
         SCOPED_TRACE(Name(type));
-        const std::string dst = testsupport::ScratchDir() + (type == eSubTitleTypeSRT ? "/blank.srt" : "/blank.vtt");
+        const std::string dst =
+            testsupport::ScratchDir() + (type == eSubTitleTypeSRT ? "/blank.srt" : "/blank.vtt");
         ASSERT_EQ(Make(type, src, &dst), 0);
         std::vector<Timed> cues;
         std::vector<std::string> read;
@@ -528,10 +543,15 @@ TEST(SubtitleOutput, SubRipTextThatLooksLikeATimeLineReadsBackAsText)
 {
     const char* const kMark = "\xE2\x81\xA0";
     const std::vector<std::string> lines = {
-        "00:59:00,000 --> 00:59:01,000",  "00:59:00.000 -> 00:59:01.000", "00:59:00,000 - > 00:59:01,000",
-        "00:59:00,000 -- > 00:59:01,000", "00:59:00,000 \xE2\x80\x94> 00:59:01,000",
-        "00:59:00,000 \xE2\x80\x93\xE2\x80\x93> 00:59:01,000", "00:59:00,000 --> 00:59:01,000 X1:10 X2:20",
-        "-00:00:01,000 --> 00:00:02,000", "1:00 -> later",
+        "00:59:00,000 --> 00:59:01,000",
+        "00:59:00.000 -> 00:59:01.000",
+        "00:59:00,000 - > 00:59:01,000",
+        "00:59:00,000 -- > 00:59:01,000",
+        "00:59:00,000 \xE2\x80\x94> 00:59:01,000",
+        "00:59:00,000 \xE2\x80\x93\xE2\x80\x93> 00:59:01,000",
+        "00:59:00,000 --> 00:59:01,000 X1:10 X2:20",
+        "-00:00:01,000 --> 00:00:02,000",
+        "1:00 -> later",
     };
     for (const std::string& line : lines) {
         for (const char* pszBefore : {"", "7\\N", "   \\N"}) {
@@ -626,7 +646,8 @@ TEST(SubtitleOutput, CorpusFilesReadBackWithTheCuesWeMeant)
         const std::vector<Block> blocks = ExpectedBlocks(source.List());
         for (eSubTitleType type : {eSubTitleTypeVTT, eSubTitleTypeSRT}) {
             SCOPED_TRACE(Name(type));
-            const std::string dst = testsupport::ScratchDir() + "/corpus" + (type == eSubTitleTypeSRT ? ".srt" : ".vtt");
+            const std::string dst =
+                testsupport::ScratchDir() + "/corpus" + (type == eSubTitleTypeSRT ? ".srt" : ".vtt");
             remove(dst.c_str());
             ASSERT_EQ(Make(type, src, &dst), source.result);
             if (source.result != 0) {
@@ -808,9 +829,9 @@ TEST(SubtitleOutput, BlockLargerThanTheOutputBufferIsWrittenWhole)
         ASSERT_EQ(Make(eSubTitleTypeVTT, src, &vtt), 0);
         ASSERT_EQ(Make(eSubTitleTypeSRT, src, &srt), 0);
         EXPECT_TRUE(testsupport::ReadFile(vtt) == "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.000\n" + vttText +
-                                                       "\n\n2\n00:00:03.000 --> 00:00:04.000\nafter");
-        EXPECT_TRUE(testsupport::ReadFile(srt) ==
-                    "1\n00:00:01,000 --> 00:00:02,000\n" + srtText + "\n\n2\n00:00:03,000 --> 00:00:04,000\nafter");
+                                                      "\n\n2\n00:00:03.000 --> 00:00:04.000\nafter");
+        EXPECT_TRUE(testsupport::ReadFile(srt) == "1\n00:00:01,000 --> 00:00:02,000\n" + srtText +
+                                                      "\n\n2\n00:00:03,000 --> 00:00:04,000\nafter");
     }
 }
 

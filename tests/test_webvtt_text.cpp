@@ -79,7 +79,9 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
         {"<i>\nb</i>", "<i>b</i>"},
         // Control characters but the tab are not shown; a line of only
         // spaces is left out like an empty one.
-        {"Hell\x10""Boy\x01\tok\x1f", "HellBoy\tok"},
+        {"Hell\x10"
+         "Boy\x01\tok\x1f",
+         "HellBoy\tok"},
         {"one\n   \ntwo\n \t\x10\r\nthree", "one\ntwo\nthree"},
         {"  two spaces", "  two spaces"},
         // What is left out never joins an arrow again.
@@ -132,7 +134,7 @@ TEST(HtmlReferences, TextAReaderShows)
         {"&#x110000;", "\xEF\xBF\xBD"},
         {"&#99999999999999999999;", "\xEF\xBF\xBD"},
         {"&#150;", "\xE2\x80\x93"},  // windows-1252 at 0x80 to 0x9F
-        {"&#x81;", "\xC2\x81"},       // a byte windows-1252 leaves undefined
+        {"&#x81;", "\xC2\x81"},      // a byte windows-1252 leaves undefined
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HtmlReferenceLength(c.ref), strlen(c.ref)) << c.ref;
@@ -215,7 +217,7 @@ TEST(TimeStamps, CueHeadersAreWholeOrCutAfterAWholePiece)
         EXPECT_STREQ(out, c.header);
     }
     // Larger values than fit the area: the header keeps its whole pieces.
-    const std::vector<std::string> pieces = {"9223372036854775807", "\n", "100000000:00:00,000", " --> ",
+    const std::vector<std::string> pieces = {"9223372036854775807",     "\n", "100000000:00:00,000", " --> ",
                                              "2562047788015:12:55,807", "\n"};
     std::string whole;
     for (const std::string& piece : pieces) whole += piece;

@@ -103,10 +103,12 @@ Report Examine(const std::string& path, std::wstring& wide, stJSTOpenOptions opt
     for (const stJSTParseNote& note : notes) {
         if (note.nKind == eJSTParseNoteSkipped) {
             ++report.nSkipped;
-            report.findings.push_back({"skipped", note.nLine, note.nLastLine, "no cue could be read from these lines"});
+            report.findings.push_back(
+                {"skipped", note.nLine, note.nLastLine, "no cue could be read from these lines"});
             continue;
         }
-        if (note.nKind != eJSTParseNoteCue || note.nIndex < 0 || static_cast<size_t>(note.nIndex) >= cues.size()) continue;
+        if (note.nKind != eJSTParseNoteCue || note.nIndex < 0 || static_cast<size_t>(note.nIndex) >= cues.size())
+            continue;
         Cue& cue = cues[static_cast<size_t>(note.nIndex)];
         cue.nLine = note.nLine;
         cue.nLastLine = note.nLastLine;
@@ -118,7 +120,8 @@ Report Examine(const std::string& path, std::wstring& wide, stJSTOpenOptions opt
     for (size_t i = 0; i < cues.size(); ++i) {
         const Cue& cue = cues[i];
         const int32_t index = static_cast<int32_t>(i);
-        if (cue.bEmpty) report.findings.push_back({"empty", cue.nLine, cue.nLastLine, CueName(index) + " has no text"});
+        if (cue.bEmpty)
+            report.findings.push_back({"empty", cue.nLine, cue.nLastLine, CueName(index) + " has no text"});
         if (i == 0) continue;
         const Cue& before = cues[i - 1];
         if (cue.lStart < before.lStart) {
@@ -161,18 +164,19 @@ void PrintText(FILE* out, const std::string& name, const Report& report)
 
 std::string JsonReport(const std::string& name, const Report& report)
 {
-    std::string line = "{\"path\":" + JsonString(name) + ",\"type\":" +
-                       (report.type != "unknown" ? JsonString(report.type) : std::string("null")) +
+    std::string line = "{\"path\":" + JsonString(name) +
+                       ",\"type\":" + (report.type != "unknown" ? JsonString(report.type) : std::string("null")) +
                        ",\"type_reason\":" + JsonString(report.reason);
-    if (report.nOpen != 0) return line + ",\"error\":" + JsonString(report.error) + ",\"code\":" +
-                                  std::to_string(report.nOpen) + "}";
-    line += ",\"charset\":" + JsonString(report.charset) + ",\"valid\":true,\"cues\":" + std::to_string(report.nCues) +
+    if (report.nOpen != 0)
+        return line + ",\"error\":" + JsonString(report.error) + ",\"code\":" + std::to_string(report.nOpen) + "}";
+    line += ",\"charset\":" + JsonString(report.charset) +
+            ",\"valid\":true,\"cues\":" + std::to_string(report.nCues) +
             ",\"skipped\":" + std::to_string(report.nSkipped) + ",\"findings\":[";
     for (size_t i = 0; i < report.findings.size(); ++i) {
         const Finding& f = report.findings[i];
-        line += std::string(i > 0 ? "," : "") + "{\"kind\":" + JsonString(f.kind) + ",\"line\":" +
-                std::to_string(f.nLine) + ",\"last_line\":" + std::to_string(f.nLastLine) + ",\"text\":" +
-                JsonString(f.text) + "}";
+        line += std::string(i > 0 ? "," : "") + "{\"kind\":" + JsonString(f.kind) +
+                ",\"line\":" + std::to_string(f.nLine) + ",\"last_line\":" + std::to_string(f.nLastLine) +
+                ",\"text\":" + JsonString(f.text) + "}";
     }
     return line + "]}";
 }
@@ -212,7 +216,9 @@ int RunCheck(Context& ctx, const std::vector<std::string>& args)
 }  // namespace
 
 const Command kCheckCommand = {
-    "check", "[--json] " SUBCONV_OPEN_SYNOPSIS " FILE...", "what a careful reader would want to know about subtitle files",
+    "check",
+    "[--json] " SUBCONV_OPEN_SYNOPSIS " FILE...",
+    "what a careful reader would want to know about subtitle files",
     "Usage: subconv check [--json] [OPTIONS] FILE...\n"
     "\n"
     "Reads each FILE as info does and lists, a line each, what a careful reader\n"

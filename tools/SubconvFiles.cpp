@@ -206,8 +206,7 @@ FileInfo Inspect(const std::string& path, std::wstring& wide, const stJSTOpenOpt
         info.error = DescribeFailure(path, wide, info.nOpen, open);
         // A type that is detected but not loaded: what is known of it.
         info.nType = DetectedType(wide);
-        if (info.nOpen == eJSTErrIconv ||
-            (info.nOpen == eJSTErrUnSupport && info.nType != eJSTFileTypeUnknown)) {
+        if (info.nOpen == eJSTErrIconv || (info.nOpen == eJSTErrUnSupport && info.nType != eJSTFileTypeUnknown)) {
             info.charset = open.szCharset[0] != '\0' ? std::string(open.szCharset) : DetectedCharset(wide);
         }
         if (info.charset.empty()) info.charset = "unknown";
@@ -285,8 +284,8 @@ int RunInfo(Context& ctx, const std::vector<std::string>& args)
         }
         if (info.nOpen != 0) {
             if (info.nOpen == eJSTErrUnSupport && info.nType != eJSTFileTypeUnknown) {
-                fprintf(ctx.out, "info: %s\ntype: %s\ncharset: %s\n", info.reply.c_str(),
-                        TypeName(info.nType), info.charset.c_str());
+                fprintf(ctx.out, "info: %s\ntype: %s\ncharset: %s\n", info.reply.c_str(), TypeName(info.nType),
+                        info.charset.c_str());
                 fflush(ctx.out);
             }
             return Fail(source.Name(), info.error);
@@ -303,7 +302,8 @@ int RunCues(Context& ctx, const std::vector<std::string>& args)
 {
     std::map<std::string, std::string> options;
     std::vector<std::string> operands;
-    if (!ParseWords("cues", args, WithOpenOptions({{"--at", "a time in ms"}}), options, operands)) return kExitUsage;
+    if (!ParseWords("cues", args, WithOpenOptions({{"--at", "a time in ms"}}), options, operands))
+        return kExitUsage;
     stJSTOpenOptions open;
     if (!BuildOpenOptions("cues", options, open)) return kExitUsage;
     long lAt = 0;
@@ -344,8 +344,8 @@ int RunCues(Context& ctx, const std::vector<std::string>& args)
 
 struct Format {
     const char* command;
-    const char* ext;    // ".vtt"
-    const char* name;   // "WebVTT"
+    const char* ext;   // ".vtt"
+    const char* name;  // "WebVTT"
     eSubTitleType type;
 };
 
@@ -394,11 +394,11 @@ int SameFormatAnswer(const Format& fmt, const std::string& src)
     std::wstring wide;
     const int nType = Utf8ToWide(src, wide) ? DetectedType(wide) : eJSTFileTypeUnknown;
     if (nType != eJSTFileTypeUnknown) {
-        return UsageError(fmt.command, src + ": is " + TypeName(nType) + " already; to rewrite it as " +
-                                           fmt.name + ", name the output file (DST)");
+        return UsageError(fmt.command, src + ": is " + TypeName(nType) + " already; to rewrite it as " + fmt.name +
+                                           ", name the output file (DST)");
     }
-    return UsageError(fmt.command, src + ": already ends in " + fmt.ext +
-                                       "; name the output file (DST) to convert it");
+    return UsageError(fmt.command,
+                      src + ": already ends in " + fmt.ext + "; name the output file (DST) to convert it");
 }
 
 int ConvertSingle(Context& ctx, const Format& fmt, const stJSTOpenOptions& open, const std::string& operand,
@@ -481,8 +481,8 @@ int ConvertMany(const Format& fmt, const stJSTOpenOptions& open, const std::vect
     const size_t total = jobs.size();
     auto progress = [&] {
         char line[128];
-        snprintf(line, sizeof(line), "subconv: %s: %zu/%zu files, %.1f s", fmt.command, done.load(),
-                 total, NowSeconds() - t0);
+        snprintf(line, sizeof(line), "subconv: %s: %zu/%zu files, %.1f s", fmt.command, done.load(), total,
+                 NowSeconds() - t0);
         return std::string(line);
     };
     auto work = [&] {
@@ -507,8 +507,8 @@ int ConvertMany(const Format& fmt, const stJSTOpenOptions& open, const std::vect
     status.Clear();
 
     char summary[160];
-    snprintf(summary, sizeof(summary), "subconv: %s: %zu of %zu files converted, %zu failed, %.2f s",
-             fmt.command, total - failed.load(), total, failed.load(), NowSeconds() - t0);
+    snprintf(summary, sizeof(summary), "subconv: %s: %zu of %zu files converted, %zu failed, %.2f s", fmt.command,
+             total - failed.load(), total, failed.load(), NowSeconds() - t0);
     fprintf(stderr, "%s\n", summary);
     return failed.load() == 0 ? kExitOk : kExitError;
 }
@@ -579,7 +579,9 @@ int RunSrt(Context& ctx, const std::vector<std::string>& args) { return Convert(
 }  // namespace
 
 const Command kInfoCommand = {
-    "info", "[--json] " SUBCONV_OPEN_SYNOPSIS " FILE...", "type, character set and number of cues of a subtitle file",
+    "info",
+    "[--json] " SUBCONV_OPEN_SYNOPSIS " FILE...",
+    "type, character set and number of cues of a subtitle file",
     "Usage: subconv info [OPTIONS] FILE\n"
     "       subconv info --json [OPTIONS] FILE...\n"
     "\n"
@@ -595,13 +597,14 @@ const Command kInfoCommand = {
     "  cues) and reply (the library's description, as a string); a file that\n"
     "  cannot be loaded has error and code instead of the cue fields, and the\n"
     "  exit status is then 1.\n"
-    "\n"
-    SUBCONV_OPEN_HELP,
+    "\n" SUBCONV_OPEN_HELP,
     RunInfo,
 };
 
 const Command kCuesCommand = {
-    "cues", "FILE [--at MS] " SUBCONV_OPEN_SYNOPSIS, "list the cues of a subtitle file in time order",
+    "cues",
+    "FILE [--at MS] " SUBCONV_OPEN_SYNOPSIS,
+    "list the cues of a subtitle file in time order",
     "Usage: subconv cues FILE [--at MS] [OPTIONS]\n"
     "\n"
     "Prints one line per cue:\n"
@@ -615,13 +618,14 @@ const Command kCuesCommand = {
     "With --at MS, the cues a player shows next from MS on: the first cue that\n"
     "starts at or after MS and the further cues with the same start. Nothing is\n"
     "printed if no cue starts from MS on.\n"
-    "\n"
-    SUBCONV_OPEN_HELP,
+    "\n" SUBCONV_OPEN_HELP,
     RunCues,
 };
 
 const Command kVttCommand = {
-    "vtt", SUBCONV_OPEN_SYNOPSIS " SRC [DST] | [-j N] [-o DIR] SRC...", "convert subtitle files to WebVTT",
+    "vtt",
+    SUBCONV_OPEN_SYNOPSIS " SRC [DST] | [-j N] [-o DIR] SRC...",
+    "convert subtitle files to WebVTT",
     "Usage: subconv vtt [OPTIONS] SRC [DST]\n"
     "       subconv vtt [OPTIONS] [-j N] [-o DIR] SRC...\n"
     "\n"
@@ -640,13 +644,14 @@ const Command kVttCommand = {
     "'subconv: FILE: message'; a summary ends the run, and while it runs a\n"
     "progress line shows on standard error when that is a terminal. The exit\n"
     "status is 1 if any file failed.\n"
-    "\n"
-    SUBCONV_OPEN_HELP,
+    "\n" SUBCONV_OPEN_HELP,
     RunVtt,
 };
 
 const Command kSrtCommand = {
-    "srt", SUBCONV_OPEN_SYNOPSIS " SRC [DST] | [-j N] [-o DIR] SRC...", "convert subtitle files to SubRip",
+    "srt",
+    SUBCONV_OPEN_SYNOPSIS " SRC [DST] | [-j N] [-o DIR] SRC...",
+    "convert subtitle files to SubRip",
     "Usage: subconv srt [OPTIONS] SRC [DST]\n"
     "       subconv srt [OPTIONS] [-j N] [-o DIR] SRC...\n"
     "\n"
@@ -660,8 +665,7 @@ const Command kSrtCommand = {
     "\n"
     "Many files at once as with 'subconv vtt': -j N, -o DIR, SRC...; a SRC\n"
     "ending in .srt needs -o DIR there.\n"
-    "\n"
-    SUBCONV_OPEN_HELP,
+    "\n" SUBCONV_OPEN_HELP,
     RunSrt,
 };
 

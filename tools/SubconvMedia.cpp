@@ -50,8 +50,8 @@ bool ReadStreams(std::wstring& wide, std::vector<StreamInfo>& streams)
         demuxer.GetStreamAt(i, &nIndex, &nType, &nCodec);
         const char* pszType = CSingleFFMpegDemuxer::MediaTypeName(nType);
         const char* pszCodec = CSingleFFMpegDemuxer::CodecName(nCodec);
-        streams.push_back({nIndex, nCodec, nType == AVMEDIA_TYPE_SUBTITLE, pszType != nullptr ? pszType : "unknown",
-                           pszCodec != nullptr ? pszCodec : "unknown"});
+        streams.push_back({nIndex, nCodec, nType == AVMEDIA_TYPE_SUBTITLE,
+                           pszType != nullptr ? pszType : "unknown", pszCodec != nullptr ? pszCodec : "unknown"});
     }
     demuxer.DestoryDemuxer();
     return bOpen;
@@ -69,8 +69,7 @@ bool ParseNumber(const std::string& text, long long llMin, long long llMax, long
 }
 
 // The media file of a command: readable, its name in wide form, its streams.
-int OpenMedia(const Context& ctx, const std::string& path, std::wstring& wide,
-              std::vector<StreamInfo>& streams)
+int OpenMedia(const Context& ctx, const std::string& path, std::wstring& wide, std::vector<StreamInfo>& streams)
 {
     const std::string problem = ReadProblem(path);
     if (!problem.empty()) return Fail(path, ResultText(eJSTErrOpen) + ": " + problem);
@@ -228,8 +227,7 @@ public:
         if (self->m_status.Enabled()) {
             const std::string start = LastCueStart(pszText);
             self->m_status.Show("subconv: live: batch " + std::to_string(self->m_nDeliveries) +
-                                (start.empty() ? "" : ", cues up to " + start) +
-                                "; reading on");
+                                (start.empty() ? "" : ", cues up to " + start) + "; reading on");
         }
     }
 
@@ -300,8 +298,8 @@ int RunLive(Context& ctx, const std::vector<std::string>& args)
     std::map<std::string, std::string> options;
     std::vector<std::string> operands;
     if (!ParseWords("live", args,
-                    {{"--stream", "a stream number"}, {"--seek", "a time in ms"}, {"-o", "a FILE.vtt"}},
-                    options, operands)) {
+                    {{"--stream", "a stream number"}, {"--seek", "a time in ms"}, {"-o", "a FILE.vtt"}}, options,
+                    operands)) {
         return kExitUsage;
     }
     long long llStream = -1;
@@ -334,10 +332,10 @@ int RunLive(Context& ctx, const std::vector<std::string>& args)
         const std::string name = "stream " + std::to_string(llStream);
         if (pFound == nullptr) {
             if (streams.empty()) return Fail(path, name + ": no such stream; the file has no streams");
-            return Fail(path, name + ": no such stream; the file has " + std::to_string(streams.size()) +
-                                  (streams.size() == 1 ? " stream (0)"
-                                                       : " streams (0 to " +
-                                                             std::to_string(streams.size() - 1) + ")"));
+            return Fail(path,
+                        name + ": no such stream; the file has " + std::to_string(streams.size()) +
+                            (streams.size() == 1 ? " stream (0)"
+                                                 : " streams (0 to " + std::to_string(streams.size() - 1) + ")"));
         }
         if (!pFound->bSubtitle || !IsLiveCodec(pFound->nCodec)) {
             return Fail(path, name + " is " + pFound->type + " (" + pFound->codec +
@@ -392,7 +390,9 @@ int RunLive(Context& ctx, const std::vector<std::string>& args)
 }  // namespace
 
 const Command kStreamsCommand = {
-    "streams", "MEDIA", "list the streams of a media file",
+    "streams",
+    "MEDIA",
+    "list the streams of a media file",
     "Usage: subconv streams MEDIA\n"
     "\n"
     "Prints one line per stream of a media file (read with FFmpeg):\n"
@@ -404,7 +404,8 @@ const Command kStreamsCommand = {
 };
 
 const Command kLiveCommand = {
-    "live", "MEDIA [--stream N] [--seek MS] [-o FILE.vtt]",
+    "live",
+    "MEDIA [--stream N] [--seek MS] [-o FILE.vtt]",
     "convert a subtitle stream of a media file live",
     "Usage: subconv live MEDIA [--stream N] [--seek MS] [-o FILE.vtt]\n"
     "\n"

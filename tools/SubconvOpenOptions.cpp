@@ -81,7 +81,8 @@ bool ParseShift(const std::string& text, int64_t& llMs)
     for (size_t from = 0;;) {
         const size_t colon = rest.find(':', from);
         long long v = 0;
-        if (!Digits(rest.substr(from, colon == std::string::npos ? std::string::npos : colon - from), v)) return false;
+        if (!Digits(rest.substr(from, colon == std::string::npos ? std::string::npos : colon - from), v))
+            return false;
         fields.push_back(v);
         if (colon == std::string::npos) break;
         from = colon + 1;
@@ -136,8 +137,9 @@ bool BuildOpenOptions(const char* command, const std::map<std::string, std::stri
     if (value("--shift", v)) {
         int64_t llShift = 0;
         if (!ParseShift(v, llShift)) {
-            UsageError(command, "bad shift '" + v + "' (seconds such as 1.5 or -2.25, or a time such as "
-                                                     "+00:00:02,500 or -1:02.5)");
+            UsageError(command, "bad shift '" + v +
+                                    "' (seconds such as 1.5 or -2.25, or a time such as "
+                                    "+00:00:02,500 or -1:02.5)");
             return false;
         }
         record.llShiftMs = llShift;

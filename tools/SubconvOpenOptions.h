@@ -15,18 +15,18 @@
 
 // The options in a command's usage line, and what they do, for its help.
 #define SUBCONV_OPEN_SYNOPSIS "[--charset NAME] [--fps N] [--shift TIME] [--rate FROM:TO]"
-#define SUBCONV_OPEN_HELP                                                                   \
-    "Options that say what the files are and move them in time:\n"                          \
-    "  -c, --charset NAME  read the files in character set NAME (an iconv name;\n"           \
-    "                      'iconv -l' lists them) instead of the one detected\n"             \
-    "  --fps N             frames per second of a MicroDVD file that names no\n"             \
-    "                      rate (23.976 without it); a file whose first line\n"              \
-    "                      names its rate ({1}{1}25) is read at that rate\n"                 \
-    "  --shift TIME        add TIME to every start: seconds (1.5, -2.25) or a time\n"        \
-    "                      stamp (+00:00:02,500, -1:02.5); cues that end up before\n"        \
-    "                      0 are left out of converted files, as such cues are\n"           \
-    "  --rate FROM:TO      re-time a file made for FROM frames per second to TO\n"           \
-    "                      (25:23.976): every start and duration times FROM/TO,\n"           \
+#define SUBCONV_OPEN_HELP                                                                                         \
+    "Options that say what the files are and move them in time:\n"                                                \
+    "  -c, --charset NAME  read the files in character set NAME (an iconv name;\n"                                \
+    "                      'iconv -l' lists them) instead of the one detected\n"                                  \
+    "  --fps N             frames per second of a MicroDVD file that names no\n"                                  \
+    "                      rate (23.976 without it); a file whose first line\n"                                   \
+    "                      names its rate ({1}{1}25) is read at that rate\n"                                      \
+    "  --shift TIME        add TIME to every start: seconds (1.5, -2.25) or a time\n"                             \
+    "                      stamp (+00:00:02,500, -1:02.5); cues that end up before\n"                             \
+    "                      0 are left out of converted files, as such cues are\n"                                 \
+    "  --rate FROM:TO      re-time a file made for FROM frames per second to TO\n"                                \
+    "                      (25:23.976): every start and duration times FROM/TO,\n"                                \
     "                      before the shift\n"
 
 namespace subconv {

@@ -194,9 +194,8 @@ bool LatestLibraryLine(const std::string& head, std::string& rest)
     return g_pLog != nullptr && g_pLog->Latest(head, rest);
 }
 
-bool ParseWords(const char* command, const std::vector<std::string>& args,
-                const std::vector<OptionSpec>& known, std::map<std::string, std::string>& options,
-                std::vector<std::string>& operands)
+bool ParseWords(const char* command, const std::vector<std::string>& args, const std::vector<OptionSpec>& known,
+                std::map<std::string, std::string>& options, std::vector<std::string>& operands)
 {
     bool bOptionsDone = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -301,13 +300,21 @@ bool Utf8ToWide(const std::string& utf8, std::wstring& wide)
         size_t len;
         uint32_t min;
         if (b < 0x80) {
-            c = b; len = 1; min = 0;
+            c = b;
+            len = 1;
+            min = 0;
         } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F; len = 2; min = 0x80;
+            c = b & 0x1F;
+            len = 2;
+            min = 0x80;
         } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F; len = 3; min = 0x800;
+            c = b & 0x0F;
+            len = 3;
+            min = 0x800;
         } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07; len = 4; min = 0x10000;
+            c = b & 0x07;
+            len = 4;
+            min = 0x10000;
         } else {
             return false;
         }
@@ -351,8 +358,7 @@ std::string BaseName(const std::string& path)
 
 bool EndsWith(const std::string& text, const std::string& tail)
 {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string ReadProblem(const std::string& path)
@@ -452,10 +458,7 @@ bool CopyFileTo(const std::string& path, FILE* out, char* pchLast)
     return ok;
 }
 
-bool IsTerminal(FILE* f)
-{
-    return f != nullptr && isatty(fileno(f)) == 1;
-}
+bool IsTerminal(FILE* f) { return f != nullptr && isatty(fileno(f)) == 1; }
 
 StatusLine::StatusLine() : m_bEnabled(IsTerminal(stderr)) {}
 
@@ -514,8 +517,8 @@ std::string FormatMs(long lMs)
     // Widen before negating: the most negative 32-bit time must not overflow.
     const long long t = neg ? -static_cast<long long>(lMs) : lMs;
     char buf[32];
-    snprintf(buf, sizeof(buf), "%s%02lld:%02lld:%02lld,%03lld", neg ? "-" : "",
-             t / 3600000, (t / 60000) % 60, (t / 1000) % 60, t % 1000);
+    snprintf(buf, sizeof(buf), "%s%02lld:%02lld:%02lld,%03lld", neg ? "-" : "", t / 3600000, (t / 60000) % 60,
+             (t / 1000) % 60, t % 1000);
     return buf;
 }
 

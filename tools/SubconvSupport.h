@@ -48,9 +48,8 @@ struct OptionSpec {
 // option without a value maps to "") and operands. "--" ends the options;
 // "-" is an operand. Long options take "--name V" or "--name=V", short ones
 // "-j V" or "-jV". On a usage error the message is printed and false returned.
-bool ParseWords(const char* command, const std::vector<std::string>& args,
-                const std::vector<OptionSpec>& known, std::map<std::string, std::string>& options,
-                std::vector<std::string>& operands);
+bool ParseWords(const char* command, const std::vector<std::string>& args, const std::vector<OptionSpec>& known,
+                std::map<std::string, std::string>& options, std::vector<std::string>& operands);
 
 // "subconv: WHAT: MESSAGE" on standard error; returns kExitError.
 int Fail(const std::string& what, const std::string& message);

@@ -18,13 +18,8 @@ using subconv::Command;
 
 // The dispatch table: one entry per command, in the order of the usage text.
 const Command* const kCommands[] = {
-    &subconv::kInfoCommand,
-    &subconv::kCuesCommand,
-    &subconv::kVttCommand,
-    &subconv::kSrtCommand,
-    &subconv::kCheckCommand,
-    &subconv::kStreamsCommand,
-    &subconv::kLiveCommand,
+    &subconv::kInfoCommand,  &subconv::kCuesCommand,    &subconv::kVttCommand,  &subconv::kSrtCommand,
+    &subconv::kCheckCommand, &subconv::kStreamsCommand, &subconv::kLiveCommand,
 };
 
 const Command* FindCommand(const std::string& name)
@@ -50,15 +45,14 @@ void PrintUsage(FILE* f)
         }
     }
     fprintf(f, "  %-*s %s\n", kHeadWidth, "help [COMMAND]", "show the help of a command");
-    fprintf(f,
-            "\nOptions (before or after the command):\n"
-            "  -v, --verbose   show the library's version and diagnostic lines on\n"
-            "                  standard error\n"
-            "  -h, --help      show the help of COMMAND, or this text\n"
-            "  --version       show the versions of subconv and of the library\n"
-            "  --              end of options; later words are file names\n"
-            "\nPaths are taken as UTF-8; a subtitle FILE or SRC '-' is standard input.\n"
-            "Exit status: 0 on success, 1 on errors, 2 on usage errors.\n");
+    fprintf(f, "\nOptions (before or after the command):\n"
+               "  -v, --verbose   show the library's version and diagnostic lines on\n"
+               "                  standard error\n"
+               "  -h, --help      show the help of COMMAND, or this text\n"
+               "  --version       show the versions of subconv and of the library\n"
+               "  --              end of options; later words are file names\n"
+               "\nPaths are taken as UTF-8; a subtitle FILE or SRC '-' is standard input.\n"
+               "Exit status: 0 on success, 1 on errors, 2 on usage errors.\n");
 }
 
 // The library as loaded, which need not be the one subconv was built with:

@@ -9,13 +9,13 @@
 // One cue as the host sees it. The layout is part of the binary interface,
 // so every field has a fixed width and the offsets are checked below.
 struct stSubTitle {
-    int32_t nIndex;        // ordinal in file order, 0-based; sorting does not renumber
-    int32_t bIgnore;       // set by the ASS parsers for non-Dialogue lines (never stored)
-    int32_t lStart;        // ms
-    int32_t lDuration;     // ms, may be negative
-    int32_t lReserved;     // 0 in stored cues
+    int32_t nIndex;     // ordinal in file order, 0-based; sorting does not renumber
+    int32_t bIgnore;    // set by the ASS parsers for non-Dialogue lines (never stored)
+    int32_t lStart;     // ms
+    int32_t lDuration;  // ms, may be negative
+    int32_t lReserved;  // 0 in stored cues
     uint8_t byReserved[16];
-    char szText[1032];     // UTF-8, NUL-terminated, at most 1024 characters
+    char szText[1032];  // UTF-8, NUL-terminated, at most 1024 characters
 };
 
 static_assert(sizeof(stSubTitle) == 1068, "stSubTitle must be 1068 bytes");
@@ -46,9 +46,9 @@ enum eJSTFileType {
     eJSTFileTypeUnknown = 0,
     eJSTFileTypeASS = 1,
     eJSTFileTypeSRT = 2,
-    eJSTFileTypeSMI = 3,   // SAMI: <SYNC Start=ms> cues of an HTML-like document
+    eJSTFileTypeSMI = 3,  // SAMI: <SYNC Start=ms> cues of an HTML-like document
     eJSTFileTypeSUBT = 4,
-    eJSTFileTypeVTT = 5,   // WebVTT: "WEBVTT" header, timed cue blocks
+    eJSTFileTypeVTT = 5,       // WebVTT: "WEBVTT" header, timed cue blocks
     eJSTFileTypeMicroDVD = 6,  // MicroDVD: "{start}{end}text" lines in frames ("SUB Subtitles")
     eJSTFileTypeMPL2 = 7,      // MPL2: "[start][end]text" lines in tenths of a second ("MPL2 Subtitles")
 };
@@ -89,16 +89,16 @@ typedef void (*JSTParseNoteCallBack)(const stJSTParseNote* pNote, void* pUser);
 // reads only the first nSize bytes, so a host built against an older,
 // shorter record keeps working when fields are added at its end.
 struct stJSTOpenOptions {
-    uint32_t nSize;          // sizeof(stJSTOpenOptions) as the host was built
-    char szCharset[32];      // the source character set (an iconv name); "": detected
+    uint32_t nSize;      // sizeof(stJSTOpenOptions) as the host was built
+    char szCharset[32];  // the source character set (an iconv name); "": detected
     // Frames per second of a MicroDVD file that names none. A file whose
     // first line names its rate ("{1}{1}25") is read at that rate whatever
     // is given here: this is for the files that do not say. 0 (or a value
     // that is not a positive number): 23.976, the rate players assume.
     double dFrameRate;
-    int64_t llShiftMs;       // added to every start, in ms (may be negative)
-    double dRateFrom;        // re-timing for another frame rate: every start and
-    double dRateTo;          // duration times dRateFrom / dRateTo; both 0: none
+    int64_t llShiftMs;  // added to every start, in ms (may be negative)
+    double dRateFrom;   // re-timing for another frame rate: every start and
+    double dRateTo;     // duration times dRateFrom / dRateTo; both 0: none
     // Told of every cue and of every run of skipped lines while the file is
     // parsed (the parse then runs on the opening thread alone); null: not.
     JSTParseNoteCallBack pfnParseNote;

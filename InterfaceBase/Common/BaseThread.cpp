@@ -5,8 +5,7 @@
 
 #include "FailureReport.h"
 
-int (*BaseThread::s_pfnCreateThread)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
-                                     void*) = pthread_create;
+int (*BaseThread::s_pfnCreateThread)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) = pthread_create;
 int (*BaseThread::s_pfnJoinThread)(pthread_t, void**) = pthread_join;
 
 namespace {
@@ -20,9 +19,7 @@ thread_local const BaseThread* t_pWorkerOf = nullptr;
 }  // namespace
 
 BaseThread::BaseThread()
-    : m_pStopEvent(std::make_unique<SyncEvent>()),
-      m_pDoneEvent(std::make_unique<SyncEvent>()),
-      m_nSuspendCount(0),
+    : m_pStopEvent(std::make_unique<SyncEvent>()), m_pDoneEvent(std::make_unique<SyncEvent>()), m_nSuspendCount(0),
       m_nState(eThreadIdle)
 {
 }

@@ -26,10 +26,7 @@ SyncEvent::SyncEvent(bool bManualReset, bool bInitialState)
     pthread_mutex_init(&m_mutex, nullptr);
 }
 
-SyncEvent::~SyncEvent()
-{
-    pthread_mutex_destroy(&m_mutex);
-}
+SyncEvent::~SyncEvent() { pthread_mutex_destroy(&m_mutex); }
 
 void SyncEvent::Write(int32_t nValue)
 {
@@ -37,15 +34,9 @@ void SyncEvent::Write(int32_t nValue)
     m_bSignaled.store(nValue);
 }
 
-void SyncEvent::Set()
-{
-    Write(1);
-}
+void SyncEvent::Set() { Write(1); }
 
-void SyncEvent::Reset()
-{
-    Write(0);
-}
+void SyncEvent::Reset() { Write(0); }
 
 int SyncEvent::Wait(unsigned int nTimeoutMs)
 {

@@ -159,10 +159,7 @@ int CJSubTitle::GetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen)
     return result;
 }
 
-char* CJSubTitle::ASS2VTT(char* src, int, char* dst, int cap)
-{
-    return ConvertOverrideTags(src, dst, cap);
-}
+char* CJSubTitle::ASS2VTT(char* src, int, char* dst, int cap) { return ConvertOverrideTags(src, dst, cap); }
 
 int CJSubTitle::MakeSubtitle(wchar_t* lpszSrcFile, wchar_t* lpszDstFile, eSubTitleType eType)
 {

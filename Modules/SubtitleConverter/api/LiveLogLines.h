@@ -14,8 +14,7 @@ inline constexpr char kLiveEndOfStreamMark[] = SC_LIVE_END_OF_STREAM_MARK;
 inline constexpr char kLiveWorkerOverMark[] = SC_LIVE_WORKER_OVER_MARK;
 
 inline constexpr wchar_t kLiveEndOfStreamLine[] =
-    L"" SC_LIVE_END_OF_STREAM_MARK
-    ",cliptype = time ,and lastpackpts = %lld ,writepacketnum = %lld\n";
+    L"" SC_LIVE_END_OF_STREAM_MARK ",cliptype = time ,and lastpackpts = %lld ,writepacketnum = %lld\n";
 inline constexpr wchar_t kLiveWorkerOverLine[] =
     L"===========" SC_LIVE_WORKER_OVER_MARK ",because the supportting subpicstream = %d \n ";
 // What follows the over mark up to the number.

@@ -30,7 +30,6 @@ constexpr int kSlotCount = 16;
 // Slot table: index = the handle the host holds; null = empty slot.
 SC_EXPORT extern CJSubTitle* g_arSTObj[kSlotCount];
 
-
 SC_EXPORT int JSTInitLib();
 SC_EXPORT int JSTCleanLib();
 SC_EXPORT int JSTGetSubTitleInfo(wchar_t* lpszFile, char* pszInfo, int nLen);

@@ -25,10 +25,18 @@ struct Superset {
 // files are written in a wider set: the browsers' mapping, where the C
 // library's converter has that wider set.
 const Superset kSupersets[] = {
-    {"ASCII", "WINDOWS-1252"},     {"US-ASCII", "WINDOWS-1252"}, {"ISO-8859-1", "WINDOWS-1252"},
-    {"ISO-8859-9", "WINDOWS-1254"}, {"ISO-8859-11", "WINDOWS-874"}, {"TIS-620", "WINDOWS-874"},
-    {"BIG5", "BIG5-HKSCS"},        {"GB2312", "GB18030"},        {"GBK", "GB18030"},
-    {"X-GBK", "GB18030"},          {"EUC-KR", "CP949"},          {"SHIFT_JIS", "CP932"},
+    {"ASCII", "WINDOWS-1252"},
+    {"US-ASCII", "WINDOWS-1252"},
+    {"ISO-8859-1", "WINDOWS-1252"},
+    {"ISO-8859-9", "WINDOWS-1254"},
+    {"ISO-8859-11", "WINDOWS-874"},
+    {"TIS-620", "WINDOWS-874"},
+    {"BIG5", "BIG5-HKSCS"},
+    {"GB2312", "GB18030"},
+    {"GBK", "GB18030"},
+    {"X-GBK", "GB18030"},
+    {"EUC-KR", "CP949"},
+    {"SHIFT_JIS", "CP932"},
     {"EUC-JP", "EUC-JP-MS"},
 };
 
@@ -83,7 +91,7 @@ void DetectTextCharset(const char* pData, size_t nLen, bool bSample, char* pszNa
         }
     }
     const bool bUtf8 = pScan != nullptr && !bSample ? pScan->Valid() == nLen && pScan->BeyondAscii()
-                                                     : IsUtf8BeyondAscii(pData, nLen, bSample);
+                                                    : IsUtf8BeyondAscii(pData, nLen, bSample);
     if (bUtf8) CopyCharsetName(pszName, "UTF-8");
 }
 

@@ -16,7 +16,6 @@ namespace {
 
 bool IsUtf8Name(const char* name) { return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0; }
 
-
 }  // namespace
 
 size_t ValidUtf8Prefix(const char* text, size_t n)
@@ -61,8 +60,10 @@ size_t ValidUtf8Prefix(const char* text, size_t n, bool* pbBeyondAscii)
         unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
         if (c >= 0xE0 && c <= 0xEF) {
             len = 3;
-            if (c == 0xE0) lo = 0xA0;       // overlong
-            else if (c == 0xED) hi = 0x9F;  // surrogates
+            if (c == 0xE0)
+                lo = 0xA0;  // overlong
+            else if (c == 0xED)
+                hi = 0x9F;  // surrogates
         } else if (c >= 0xF0 && c <= 0xF7) {
             // The C library's converter takes every four-byte form, also
             // those past U+10FFFF; five- and six-byte forms it refuses.
@@ -91,14 +92,22 @@ size_t ValidUtf8PrefixPlain(const char* text, size_t n, bool* pbBeyondAscii)
         // byte must lie in; every later byte is a continuation byte.
         size_t len = 0;
         unsigned char lo = 0x80, hi = 0xBF;
-        if (c < 0x80) len = 1;
-        else if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c == 0xE0) len = 3, lo = 0xA0;
-        else if (c == 0xED) len = 3, hi = 0x9F;
-        else if (c >= 0xE1 && c <= 0xEF) len = 3;
-        else if (c == 0xF0) len = 4, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF7) len = 4;
-        else return i;
+        if (c < 0x80)
+            len = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c == 0xE0)
+            len = 3, lo = 0xA0;
+        else if (c == 0xED)
+            len = 3, hi = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF)
+            len = 3;
+        else if (c == 0xF0)
+            len = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF7)
+            len = 4;
+        else
+            return i;
         if (n - i < len) return i;
         if (len > 1 && (p[i + 1] < lo || p[i + 1] > hi)) return i;
         for (size_t k = 2; k < len; ++k)
@@ -177,7 +186,8 @@ size_t DropNulBytes(char* p, size_t n)
 }
 
 char* ConvertWholeText(CIconv& conv, const char* pszFrom, const char* pszTo, char* pIn, size_t nLen,
-                       std::unique_ptr<char[]>* pArea, size_t* pnOutLeft, size_t* pnAreaSize, const CUtf8Scan* pScan)
+                       std::unique_ptr<char[]>* pArea, size_t* pnOutLeft, size_t* pnAreaSize,
+                       const CUtf8Scan* pScan)
 {
     size_t areaSize = 2 * nLen;
     if (pnAreaSize != nullptr) *pnAreaSize = areaSize;

@@ -20,10 +20,7 @@ constexpr size_t kPiece = 2u << 20;
 // past continuation bytes there), or the reading has ended.
 class CPieceScan {
 public:
-    CPieceScan(const char* p, size_t nExpected)
-        : m_p(p), m_pieces((nExpected + kPiece - 1) / kPiece)
-    {
-    }
+    CPieceScan(const char* p, size_t nExpected) : m_p(p), m_pieces((nExpected + kPiece - 1) / kPiece) {}
 
     void Publish(size_t nAvail, bool bLast)
     {

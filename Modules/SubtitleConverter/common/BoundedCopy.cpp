@@ -21,15 +21,9 @@ size_t BoundedCopy(char* dst, const char* src, size_t nKeepWhole, size_t nCut)
     return n;
 }
 
-size_t CopyCueText(char* dst, const char* src)
-{
-    return BoundedCopy(dst, src, kMaxCueText, kMaxCueText - 1);
-}
+size_t CopyCueText(char* dst, const char* src) { return BoundedCopy(dst, src, kMaxCueText, kMaxCueText - 1); }
 
-size_t CopyCharsetName(char* dst, const char* src)
-{
-    return BoundedCopy(dst, src, 31, 31);
-}
+size_t CopyCharsetName(char* dst, const char* src) { return BoundedCopy(dst, src, 31, 31); }
 
 void CFixedArea::Put(const char* p, size_t n)
 {

@@ -59,10 +59,10 @@ public:
 private:
     void Put(const char* p, size_t n);
 
-    char* m_pBuf;         // the caller's area
-    size_t m_nLimit;      // bytes the text may take
-    size_t m_nLen = 0;    // bytes taken
-    bool m_bFull = false; // a piece did not fit: nothing more goes in
+    char* m_pBuf;          // the caller's area
+    size_t m_nLimit;       // bytes the text may take
+    size_t m_nLen = 0;     // bytes taken
+    bool m_bFull = false;  // a piece did not fit: nothing more goes in
 };
 
 }  // namespace sc

@@ -212,7 +212,8 @@ size_t ReadSubRipStamp(const char* p, int32_t& ms)
     uint64_t fraction = 0;
     if (*q == ',' || *q == '.') {
         ++q;
-        for (uint64_t scale = 100; scale > 0 && IsDigit(*q); scale /= 10) fraction += static_cast<uint64_t>(*q++ - '0') * scale;
+        for (uint64_t scale = 100; scale > 0 && IsDigit(*q); scale /= 10)
+            fraction += static_cast<uint64_t>(*q++ - '0') * scale;
     }
     if (IsDigit(*q)) return 0;
     ms = StampMs(bNegative, h, m, s, fraction);
@@ -460,10 +461,9 @@ size_t PutNumber(char* out, unsigned long v, size_t nMinDigits)
 }
 
 // "00" to "99", so that two digits are one lookup: a stamp has five pairs.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
 
 // Writes v (below 100) as two digits; returns 2.
 size_t PutFixed2(char* out, unsigned v)

@@ -27,7 +27,8 @@ size_t ReadSubRipStamp(const char* p, int32_t& ms);
 // after it ignored. Computed as the format's players do: the integer part
 // in 32 bits, the seconds added and scaled in single precision
 // (0:00:08.03 gives 8029). False, with ms untouched, when there is none.
-// Its plain twin is ScanEventTimePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and fuzz_text_parsers).
+// Its plain twin is ScanEventTimePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and
+// fuzz_text_parsers).
 bool ScanEventTime(const char* text, int32_t& ms);
 bool ScanEventTimePlain(const char* text, int32_t& ms);
 
@@ -37,7 +38,8 @@ bool ScanEventTimePlain(const char* text, int32_t& ms);
 // other word in its place is skipped as a whole; the end is read after it.
 // Both must begin with a stamp. False, with the times untouched, for a line
 // that holds no readable time line.
-// Plain twin: ReadSubRipTimeLinePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and fuzz_text_parsers).
+// Plain twin: ReadSubRipTimeLinePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and
+// fuzz_text_parsers).
 bool ReadSubRipTimeLine(const char* line, int32_t& start, int32_t& end);
 bool ReadSubRipTimeLinePlain(const char* line, int32_t& start, int32_t& end);
 
@@ -47,7 +49,8 @@ bool ReadSubRipTimeLinePlain(const char* line, int32_t& start, int32_t& end);
 // where it stands with the times ReadSubRipTimeLine gives for it. Returns
 // the bytes of the line with its line feed; 0, with the times untouched,
 // for any other line.
-// Plain twin: ReadCommonSubRipTimeLinePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and fuzz_text_parsers).
+// Plain twin: ReadCommonSubRipTimeLinePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and
+// fuzz_text_parsers).
 size_t ReadCommonSubRipTimeLine(const char* p, int32_t& start, int32_t& end);
 size_t ReadCommonSubRipTimeLinePlain(const char* p, int32_t& start, int32_t& end);
 
@@ -61,7 +64,8 @@ bool IsSubRipTimeLinePlain(const char* p);
 // True when the line at p starts with a digit (after a '-', perhaps) and
 // holds an arrow in its first 64 bytes: a time line, if perhaps a badly
 // written one.
-// Plain twin: LooksLikeSubRipTimeLinePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and fuzz_text_parsers).
+// Plain twin: LooksLikeSubRipTimeLinePlain (compared in CueParsers.TimeScansMatchTheirPlainTwins and
+// fuzz_text_parsers).
 bool LooksLikeSubRipTimeLine(const char* p);
 bool LooksLikeSubRipTimeLinePlain(const char* p);
 

@@ -93,9 +93,12 @@ bool FieldsOfFormatLine(const char* names, const char* lineEnd, SEventFields& f)
     for (const char* b = names; b <= lineEnd && index < kMaxFields; ++index) {
         const char* comma = static_cast<const char*>(memchr(b, ',', static_cast<size_t>(lineEnd - b)));
         const char* e = comma != nullptr ? comma : lineEnd;
-        if (f.nStart == kNoField && SameName(b, e, "Start")) f.nStart = index;
-        else if (f.nEnd == kNoField && SameName(b, e, "End")) f.nEnd = index;
-        else if (f.nText == kNoField && SameName(b, e, "Text")) f.nText = index;
+        if (f.nStart == kNoField && SameName(b, e, "Start"))
+            f.nStart = index;
+        else if (f.nEnd == kNoField && SameName(b, e, "End"))
+            f.nEnd = index;
+        else if (f.nText == kNoField && SameName(b, e, "Text"))
+            f.nText = index;
         b = e + 1;
     }
     return f.nStart != kNoField;
@@ -177,8 +180,16 @@ size_t ReadAssEvent(char* line, SParsedCue& cue)
 size_t ReadShortEvent(char* line, SParsedCue& cue) { return ReadEventLine(line, cue, {1, 2, 4}, "FormatSubrip"); }
 
 extern const STextFormat kAssFormat = {
-    eJSTFileTypeASS,   "ASS",        "ASS Subtitles",                          "AV_CODEC_ID_ASS",  ProbeAss,
-    FindEventsSection, "CDemuxCustom::OpenFile:find [Events] err", ReadAssEvent, NextEventPartStart, nullptr,
+    eJSTFileTypeASS,
+    "ASS",
+    "ASS Subtitles",
+    "AV_CODEC_ID_ASS",
+    ProbeAss,
+    FindEventsSection,
+    "CDemuxCustom::OpenFile:find [Events] err",
+    ReadAssEvent,
+    NextEventPartStart,
+    nullptr,
     "the text opens with a section of an ASS/SSA script ([Script Info], [V4+ Styles], [V4 Styles] or [Events])",
 };
 

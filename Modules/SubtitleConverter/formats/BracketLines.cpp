@@ -79,9 +79,12 @@ unsigned StyleFlags(const char* b, const char* e)
     unsigned flags = 0;
     for (const char* p = b; p < e; ++p) {
         switch (*p) {
-        case 'b': case 'B': flags |= kBold; break;
-        case 'i': case 'I': flags |= kItalic; break;
-        case 'u': case 'U': flags |= kUnderline; break;
+        case 'b':
+        case 'B': flags |= kBold; break;
+        case 'i':
+        case 'I': flags |= kItalic; break;
+        case 'u':
+        case 'U': flags |= kUnderline; break;
         default: break;
         }
     }
@@ -266,7 +269,8 @@ void TimeUntilNextStart(CCueList& list)
     for (size_t i = 0; i < list.Size(); ++i) {
         if (list.DurationAt(i) != kUntilNextStart) continue;
         const auto next = std::upper_bound(starts.begin(), starts.end(), list.StartAt(i));
-        const int64_t llUntilNext = next != starts.end() ? static_cast<int64_t>(*next) - list.StartAt(i) : kLastCueMs;
+        const int64_t llUntilNext =
+            next != starts.end() ? static_cast<int64_t>(*next) - list.StartAt(i) : kLastCueMs;
         list.SetDurationAt(i, static_cast<int32_t>(std::min<int64_t>(llUntilNext, INT32_MAX)));
     }
 }

@@ -26,7 +26,7 @@ struct SBracketShape {
 struct SBracketTimes {
     int64_t llStart = 0;
     int64_t llEnd = 0;
-    bool bHasEnd = false;     // "{10}{}text" leaves the end out
+    bool bHasEnd = false;            // "{10}{}text" leaves the end out
     const char* pText = nullptr;     // the text after the times
     const char* pLineEnd = nullptr;  // its CR, LF or the terminator
 };

@@ -58,7 +58,8 @@ size_t ReadMicroDvdLine(char* text, SParsedCue& cue)
         cue.bIgnore = 1;
         return static_cast<size_t>(AfterBracketLine(times.pLineEnd) - text);
     }
-    return ReadBracketCue(text, cue, kMicroDvdShape, IsUsableRate(cue.dFrameRate) ? cue.dFrameRate : kDefaultFrameRate);
+    return ReadBracketCue(text, cue, kMicroDvdShape,
+                          IsUsableRate(cue.dFrameRate) ? cue.dFrameRate : kDefaultFrameRate);
 }
 
 }  // namespace
@@ -66,8 +67,16 @@ size_t ReadMicroDvdLine(char* text, SParsedCue& cue)
 // Read on one thread: a part of a long text would not know the rate that
 // its first line names.
 extern const STextFormat kMicroDvdFormat = {
-    eJSTFileTypeMicroDVD, "MicroDVD", "SUB Subtitles",  "eJSTFileTypeMicroDVD", ProbeMicroDvd,
-    nullptr,              nullptr,    ReadMicroDvdLine, nullptr,                TimeUntilNextStart,
+    eJSTFileTypeMicroDVD,
+    "MicroDVD",
+    "SUB Subtitles",
+    "eJSTFileTypeMicroDVD",
+    ProbeMicroDvd,
+    nullptr,
+    nullptr,
+    ReadMicroDvdLine,
+    nullptr,
+    TimeUntilNextStart,
     "the first line opens with a start and an end frame in braces ({N}{N}, or {N}{} for no end)",
 };
 

@@ -18,7 +18,10 @@ bool ProbeMpl2(const char* text)
     return ReadBracketTimes(text, kMpl2Shape, times);
 }
 
-size_t ReadMpl2Line(char* text, SParsedCue& cue) { return ReadBracketCue(text, cue, kMpl2Shape, kTenthsPerSecond); }
+size_t ReadMpl2Line(char* text, SParsedCue& cue)
+{
+    return ReadBracketCue(text, cue, kMpl2Shape, kTenthsPerSecond);
+}
 
 // Each line is read alone, so a part may start at any line; one that
 // begins with "[" is where the parse of the whole text starts a cue too
@@ -37,8 +40,16 @@ const char* NextMpl2PartStart(const char* from, const char* end)
 }  // namespace
 
 extern const STextFormat kMpl2Format = {
-    eJSTFileTypeMPL2, "MPL2",  "MPL2 Subtitles", "eJSTFileTypeMPL2", ProbeMpl2,
-    nullptr,          nullptr, ReadMpl2Line,     NextMpl2PartStart,  TimeUntilNextStart,
+    eJSTFileTypeMPL2,
+    "MPL2",
+    "MPL2 Subtitles",
+    "eJSTFileTypeMPL2",
+    ProbeMpl2,
+    nullptr,
+    nullptr,
+    ReadMpl2Line,
+    NextMpl2PartStart,
+    TimeUntilNextStart,
     "the first line opens with a start and an end in tenths of a second in brackets ([N][N], or [N][])",
 };
 

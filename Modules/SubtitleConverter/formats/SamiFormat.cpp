@@ -86,8 +86,16 @@ const char* NextSamiPartStart(const char* from, const char* end) { return FindTa
 }  // namespace
 
 extern const STextFormat kSamiFormat = {
-    eJSTFileTypeSMI, "SAMI",   "SMI Subtitles",   "eJSTFileTypeSMI", ProbeSami, FindSamiBody,
-    nullptr,         ReadSync, NextSamiPartStart, nullptr,
+    eJSTFileTypeSMI,
+    "SAMI",
+    "SMI Subtitles",
+    "eJSTFileTypeSMI",
+    ProbeSami,
+    FindSamiBody,
+    nullptr,
+    ReadSync,
+    NextSamiPartStart,
+    nullptr,
     "the text opens with <SAMI (in any letter case)",
 };
 

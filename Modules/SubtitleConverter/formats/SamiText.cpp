@@ -63,7 +63,8 @@ const SReference kReferences[] = {{"nbsp", ' '}, {"amp", '&'}, {"lt", '<'}, {"gt
 // lines that show something.
 class CSamiLines {
 public:
-    CSamiLines(char* out, size_t cap) : m_out(out), m_bRoom(out != nullptr && cap > 0), m_nMax(m_bRoom ? cap - 1 : 0)
+    CSamiLines(char* out, size_t cap)
+        : m_out(out), m_bRoom(out != nullptr && cap > 0), m_nMax(m_bRoom ? cap - 1 : 0)
     {
     }
 
@@ -199,8 +200,9 @@ bool StartsWithTag(const char* p, const char* pszName)
 const char* FindTag(const char* p, const char* pszName, const char* limit)
 {
     for (;;) {
-        const char* open = limit != nullptr ? static_cast<const char*>(memchr(p, '<', static_cast<size_t>(limit - p)))
-                                            : strchr(p, '<');
+        const char* open = limit != nullptr
+                               ? static_cast<const char*>(memchr(p, '<', static_cast<size_t>(limit - p)))
+                               : strchr(p, '<');
         if (open == nullptr) return nullptr;
         if (StartsWithTag(open, pszName)) return open;
         p = open + 1;

@@ -164,8 +164,16 @@ size_t ReadSubRipBlock(char* text, SParsedCue& cue)
 }
 
 extern const STextFormat kSubRipFormat = {
-    eJSTFileTypeSRT, "SubRip", "SRT Subtitles", "AV_CODEC_ID_SRT", ProbeSubRip,
-    nullptr,         nullptr,  ReadSubRipBlock, NextSubRipPartStart, nullptr,
+    eJSTFileTypeSRT,
+    "SubRip",
+    "SRT Subtitles",
+    "AV_CODEC_ID_SRT",
+    ProbeSubRip,
+    nullptr,
+    nullptr,
+    ReadSubRipBlock,
+    NextSubRipPartStart,
+    nullptr,
     "a SubRip time line (hh:mm:ss,mmm --> hh:mm:ss,mmm) on the first or second line",
 };
 

@@ -96,8 +96,16 @@ size_t ReadTimedLineParts(char* line, int32_t& lStart, char* token)
 }
 
 extern const STextFormat kTimedLinesFormat = {
-    eJSTFileTypeSUBT, "h:mm:ss:text", "TXT Subtitles", "eJSTFileTypeSUBT", ProbeTimedLines,
-    nullptr,          nullptr,        ReadTimedLine,   nullptr,            TimeTimedLines,
+    eJSTFileTypeSUBT,
+    "h:mm:ss:text",
+    "TXT Subtitles",
+    "eJSTFileTypeSUBT",
+    ProbeTimedLines,
+    nullptr,
+    nullptr,
+    ReadTimedLine,
+    nullptr,
+    TimeTimedLines,
     "the first line opens with three ':'-separated fields of one or two characters (h:mm:ss:) and has no arrow",
 };
 

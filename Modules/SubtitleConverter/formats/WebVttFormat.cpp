@@ -52,7 +52,6 @@ bool ProbeWebVtt(const char* text)
     return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-
 // A run of digits at p: its value (saturated far above any time) and
 // length.
 size_t ReadDigits(const char*& p, int64_t& v)
@@ -177,8 +176,8 @@ size_t ReadWebVttBlock(char* text, SParsedCue& cue)
         if (used + sep < nMax) {
             memcpy(joined + used, "\\N", sep);
             used += sep;
-            const size_t n = static_cast<size_t>(lineEnd - p) < nMax - used ? static_cast<size_t>(lineEnd - p)
-                                                                             : nMax - used;
+            const size_t n =
+                static_cast<size_t>(lineEnd - p) < nMax - used ? static_cast<size_t>(lineEnd - p) : nMax - used;
             memcpy(joined + used, p, n);
             used += n;
         }
@@ -215,8 +214,16 @@ const char* NextWebVttPartStart(const char* from, const char* end)
 }  // namespace
 
 extern const STextFormat kWebVttFormat = {
-    eJSTFileTypeVTT, "WebVTT",        "VTT Subtitles",     "eJSTFileTypeVTT", ProbeWebVtt, FindWebVttBody,
-    nullptr,         ReadWebVttBlock, NextWebVttPartStart, nullptr,
+    eJSTFileTypeVTT,
+    "WebVTT",
+    "VTT Subtitles",
+    "eJSTFileTypeVTT",
+    ProbeWebVtt,
+    FindWebVttBody,
+    nullptr,
+    ReadWebVttBlock,
+    NextWebVttPartStart,
+    nullptr,
     "the text opens with WEBVTT and a space, a tab or a line end",
 };
 

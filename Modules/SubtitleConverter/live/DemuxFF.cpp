@@ -23,8 +23,8 @@ namespace {
 // The converted event's area, holding at most one byte less.
 constexpr size_t kTextArea = CLiveBatch::kArea;
 
-constexpr useconds_t kStepUs = 10000;        // every poll and short pause
-constexpr int kDeliveryPauseSteps = 100;     // 1 s after a mid-stream delivery
+constexpr useconds_t kStepUs = 10000;     // every poll and short pause
+constexpr int kDeliveryPauseSteps = 100;  // 1 s after a mid-stream delivery
 
 }  // namespace
 
@@ -36,15 +36,8 @@ struct CDemuxFF::WorkAreas {
 };
 
 CDemuxFF::CDemuxFF()
-    : m_llCueCount(0),
-      m_pfnVttCallBack(nullptr),
-      m_pUserData(nullptr),
-      m_llSeekTime(-1),
-      m_llCashIndex(-1),
-      m_bCashHeader(0),
-      m_pDemuxer(std::make_unique<CSingleFFMpegDemuxer>()),
-      m_nCodecId(0),
-      m_lPrevStart(-1),
+    : m_llCueCount(0), m_pfnVttCallBack(nullptr), m_pUserData(nullptr), m_llSeekTime(-1), m_llCashIndex(-1),
+      m_bCashHeader(0), m_pDemuxer(std::make_unique<CSingleFFMpegDemuxer>()), m_nCodecId(0), m_lPrevStart(-1),
       m_lPrevEnd(-1)
 {
 }
@@ -170,8 +163,8 @@ void CDemuxFF::ConvertPacket(const AVPacket* pPacket, WorkAreas& areas)
     // A packet without a duration (raw text tracks have none) gives its
     // event the shortest time.
     const int32_t lDuration = Wrap32(EndAfterStart(0, Wrap32(pPacket->duration)));
-    const int64_t llEnd = static_cast<int64_t>(static_cast<uint64_t>(llStart) +
-                                               static_cast<uint64_t>(int64_t{lDuration}));
+    const int64_t llEnd =
+        static_cast<int64_t>(static_cast<uint64_t>(llStart) + static_cast<uint64_t>(int64_t{lDuration}));
 
     for (char* pText = text.data(); pText != nullptr;) {
         areas.szEvent[0] = '\0';

@@ -75,8 +75,7 @@ public:
     // FFmpeg hands out ASS events without "Dialogue" and times, and SubRip,
     // mov_text, WebVTT and raw text cues as bare text, one per packet; other
     // ids carry "Dialogue" lines.
-    char* FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int nCueCap, char* pszStart,
-                            char* pszEnd);
+    char* FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int nCueCap, char* pszStart, char* pszEnd);
 
 protected:
     void svc() override;

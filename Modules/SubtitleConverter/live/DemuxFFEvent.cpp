@@ -18,16 +18,16 @@ using namespace sc;
 namespace {
 
 // Fixed working areas of one conversion.
-constexpr int kCueCapacity = 1024;           // what the tag conversion may fill
+constexpr int kCueCapacity = 1024;  // what the tag conversion may fill
 constexpr size_t kCueArea = 1026;
-constexpr size_t kFieldChars = 20;           // start and end field copies
+constexpr size_t kFieldChars = 20;  // start and end field copies
 constexpr size_t kSafeCueArea = WebVttSafeCapacity(kMaxCueText);
 // One cue as appended: its separating line ends, its header and its text.
 constexpr size_t kCueWriteArea = 2 + kCueHeaderArea + kSafeCueArea;
 
 // Commas before the event text in each layout.
-constexpr int kDialogueCommas = 9;   // "Dialogue: Layer,Start,End,Style,Name,L,R,V,Effect,Text"
-constexpr int kMatroskaCommas = 8;   // "ReadOrder,Layer,Style,Name,L,R,V,Effect,Text"
+constexpr int kDialogueCommas = 9;  // "Dialogue: Layer,Start,End,Style,Name,L,R,V,Effect,Text"
+constexpr int kMatroskaCommas = 8;  // "ReadOrder,Layer,Style,Name,L,R,V,Effect,Text"
 
 constexpr std::string_view kDialogue = "Dialogue";
 
@@ -38,8 +38,8 @@ constexpr size_t kMovTextLengthField = 2;
 // only, with the times in the packet and no line end after the text.
 bool IsBareTextCodec(int nCodecId)
 {
-    return nCodecId == AV_CODEC_ID_SUBRIP || nCodecId == AV_CODEC_ID_MOV_TEXT ||
-           nCodecId == AV_CODEC_ID_WEBVTT || nCodecId == AV_CODEC_ID_TEXT;
+    return nCodecId == AV_CODEC_ID_SUBRIP || nCodecId == AV_CODEC_ID_MOV_TEXT || nCodecId == AV_CODEC_ID_WEBVTT ||
+           nCodecId == AV_CODEC_ID_TEXT;
 }
 
 bool IsOneEventPerPacket(int nCodecId) { return nCodecId == AV_CODEC_ID_ASS || IsBareTextCodec(nCodecId); }
@@ -79,7 +79,8 @@ void AppendCueHeader(CFixedArea& out, int32_t nNumber, int32_t lStart, int32_t l
 {
     char szHeader[kCueHeaderArea];
     out.Append("\n\n");
-    out.Append(std::string_view(szHeader, FormatCueHeader(szHeader, sizeof(szHeader), nNumber, lStart, lEnd, '.')));
+    out.Append(
+        std::string_view(szHeader, FormatCueHeader(szHeader, sizeof(szHeader), nNumber, lStart, lEnd, '.')));
 }
 
 }  // namespace
@@ -89,8 +90,7 @@ void RemoveAllSpace(char* pszStr, unsigned long nLen)
     if (pszStr == nullptr || pszStr[0] == '\0') return;
     char szKept[kMaxCueText];
     size_t n = 0;
-    for (const char* p = pszStr; *p != '\0' && *p != '\r' && *p != '\n' && n + 1 < sizeof(szKept);
-         ++p) {
+    for (const char* p = pszStr; *p != '\0' && *p != '\r' && *p != '\n' && n + 1 < sizeof(szKept); ++p) {
         if (*p != ' ') szKept[n++] = *p;
     }
     szKept[n] = '\0';
@@ -131,10 +131,7 @@ int SsaParseTime(char* pszTime)
     return Wrap32((llHours * 3600 + llMinutes * 60 + llSeconds) * 1000 + llMs);
 }
 
-char* CDemuxFF::ASS2VTT(char* src, int, char* dst, int cap)
-{
-    return ConvertOverrideTags(src, dst, cap);
-}
+char* CDemuxFF::ASS2VTT(char* src, int, char* dst, int cap) { return ConvertOverrideTags(src, dst, cap); }
 
 bool CDemuxFF::PayloadText(const uint8_t* pData, int nSize, std::string_view* pText) const
 {
@@ -157,8 +154,8 @@ bool CDemuxFF::PayloadText(const uint8_t* pData, int nSize, std::string_view* pT
     return true;
 }
 
-char* CDemuxFF::FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int nCueCap,
-                                  char* pszStart, char* pszEnd)
+char* CDemuxFF::FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int nCueCap, char* pszStart,
+                                  char* pszEnd)
 {
     if (pszText == nullptr || nLen <= 0) return nullptr;
     // A payload need not be terminated: nothing past nLen is read.
@@ -209,8 +206,7 @@ char* CDemuxFF::FindAssSubpicText(char* pszText, int nLen, char* pszCueText, int
     return pszText + next;
 }
 
-char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long long llEnd,
-                               char* pszOut)
+char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long long llEnd, char* pszOut)
 {
     char szCue[kCueArea] = {};
     char szStartField[kFieldChars + 1] = {};
@@ -248,8 +244,7 @@ char* CDemuxFF::ChangeToWebVTT(char* pszText, int nLen, long long llStart, long 
         // event starts a line of its own, unless the cue so far ends in a
         // line end already: a second one would make an empty line, and an
         // empty line ends the cue.
-        if (IsOneEventPerPacket(m_nCodecId) && nSafe > 0 && !m_bCueAtLineStart)
-            out.Append("\n");
+        if (IsOneEventPerPacket(m_nCodecId) && nSafe > 0 && !m_bCueAtLineStart) out.Append("\n");
     } else {
         m_nHeaderNumber = Wrap32(m_llCueCount);
         AppendCueHeader(out, m_nHeaderNumber, lStart, lEnd);

@@ -46,36 +46,28 @@ AVPacket* AllocPacket()
 
 int64_t StreamStartTimeMs(AVRational tb, int64_t llStartTime)
 {
-    if (tb.den == 0)
-        return INT64_MIN;
-    const double dMs = static_cast<double>(tb.num) / static_cast<double>(tb.den) *
-                       static_cast<double>(llStartTime) * 1000.0;
+    if (tb.den == 0) return INT64_MIN;
+    const double dMs =
+        static_cast<double>(tb.num) / static_cast<double>(tb.den) * static_cast<double>(llStartTime) * 1000.0;
     // Casting a double outside the 64-bit range is undefined; x86 answers
     // such a cast with INT64_MIN, and so do we.
-    if (!(dMs >= -kInt64Bound && dMs < kInt64Bound))
-        return INT64_MIN;
+    if (!(dMs >= -kInt64Bound && dMs < kInt64Bound)) return INT64_MIN;
     return static_cast<int64_t>(dMs);
 }
 
 int64_t PacketTimeToMs(int64_t llTime, AVRational tb)
 {
     const FFmpegApi* ff = GetFFmpeg();
-    if (llTime == AV_NOPTS_VALUE || ff == nullptr)
-        return llTime;
+    if (llTime == AV_NOPTS_VALUE || ff == nullptr) return llTime;
     int64_t llScaled = 0;
-    if (!__builtin_mul_overflow(llTime, int64_t{1000}, &llScaled))
-        return ff->av_rescale(llScaled, tb.num, tb.den);
+    if (!__builtin_mul_overflow(llTime, int64_t{1000}, &llScaled)) return ff->av_rescale(llScaled, tb.num, tb.den);
     // A time this large would wrap when multiplied first; scaling the
     // numerator instead gives the same exact quotient.
     return ff->av_rescale(llTime, int64_t{tb.num} * 1000, tb.den);
 }
 
 CSingleFFMpegDemuxer::CSingleFFMpegDemuxer()
-    : m_pFormatCtx(nullptr),
-      m_szPath{},
-      m_nStreamIndex(-1),
-      m_nStreamId(-1),
-      m_bPacketReady(0),
+    : m_pFormatCtx(nullptr), m_szPath{}, m_nStreamIndex(-1), m_nStreamId(-1), m_bPacketReady(0),
       m_packet(AllocPacket())
 {
 }
@@ -94,23 +86,20 @@ int CSingleFFMpegDemuxer::CreateDemuxer()
     ReleaseAll();
     m_nStreamIndex = -1;
     std::fill(std::begin(m_szPath), std::end(m_szPath), L'\0');
-    if (!m_packet)
-        m_packet.reset(AllocPacket());
+    if (!m_packet) m_packet.reset(AllocPacket());
     return 1;
 }
 
 int CSingleFFMpegDemuxer::OpenDemuxer(wchar_t* lpszFile)
 {
-    if (lpszFile == nullptr)
-        return -1;
+    if (lpszFile == nullptr) return -1;
 
     // Opening over an open input replaces it; the old one is closed first.
     ReleaseAll();
 
     // The stored copy is cut to fit; the open below uses the whole path.
     std::fill(std::begin(m_szPath), std::end(m_szPath), L'\0');
-    for (size_t i = 0; i + 1 < std::size(m_szPath) && lpszFile[i] != L'\0'; ++i)
-        m_szPath[i] = lpszFile[i];
+    for (size_t i = 0; i + 1 < std::size(m_szPath) && lpszFile[i] != L'\0'; ++i) m_szPath[i] = lpszFile[i];
 
     const FFmpegApi* ff = GetFFmpeg();
     if (ff == nullptr) {
@@ -119,8 +108,7 @@ int CSingleFFMpegDemuxer::OpenDemuxer(wchar_t* lpszFile)
         printf("%s%s\r\n", kFFmpegNotLoadedLine, szError);
         return -1;
     }
-    if (!m_packet)
-        m_packet.reset(ff->av_packet_alloc());
+    if (!m_packet) m_packet.reset(ff->av_packet_alloc());
 
     // The name is a path, never a URL: FFmpeg's file protocol is named
     // explicitly (so "pipe:0" or "tcp://..." is a file of that name) and is
@@ -129,19 +117,16 @@ int CSingleFFMpegDemuxer::OpenDemuxer(wchar_t* lpszFile)
     char szUrl[sizeof(kFileProtocol) - 1 + kWidePathArea];
     memcpy(szUrl, kFileProtocol, sizeof(kFileProtocol) - 1);
     char* pszPath = szUrl + sizeof(kFileProtocol) - 1;
-    if (WideToUtf8(lpszFile, pszPath) == kPathDoesNotFit)
-        return -1;
+    if (WideToUtf8(lpszFile, pszPath) == kPathDoesNotFit) return -1;
     // A FIFO or a device would block FFmpeg's open or never end; the check
     // itself does not wait for a writer.
     {
         CFile probe(OpenRegularFile(pszPath));
-        if (probe.Get() == nullptr)
-            return -1;
+        if (probe.Get() == nullptr) return -1;
     }
 
     m_pFormatCtx = ff->avformat_alloc_context();
-    if (m_pFormatCtx == nullptr)
-        return -1;
+    if (m_pFormatCtx == nullptr) return -1;
     m_pFormatCtx->flags = AVFMT_FLAG_GENPTS;
 
     AVDictionary* pOptions = nullptr;
@@ -149,24 +134,20 @@ int CSingleFFMpegDemuxer::OpenDemuxer(wchar_t* lpszFile)
     // On failure FFmpeg frees the context and nulls the member.
     const int nOpened = ff->avformat_open_input(&m_pFormatCtx, szUrl, nullptr, &pOptions);
     ff->av_dict_free(&pOptions);
-    if (nOpened != 0)
-        return -1;
+    if (nOpened != 0) return -1;
 
     // Without stream information the input stays open (and is closed by
     // DestoryDemuxer).
-    if (ff->avformat_find_stream_info(m_pFormatCtx, nullptr) < 0)
-        return -1;
+    if (ff->avformat_find_stream_info(m_pFormatCtx, nullptr) < 0) return -1;
     return 0;
 }
 
 int CSingleFFMpegDemuxer::LookupStream(int nStreamId) const
 {
-    if (m_pFormatCtx == nullptr)
-        return -1;
+    if (m_pFormatCtx == nullptr) return -1;
     const int nWanted = nStreamId & kStreamIdMask;
     for (unsigned i = 0; i < m_pFormatCtx->nb_streams; ++i) {
-        if (m_pFormatCtx->streams[i]->index == nWanted)
-            return static_cast<int>(i);
+        if (m_pFormatCtx->streams[i]->index == nWanted) return static_cast<int>(i);
     }
     return -1;
 }
@@ -181,8 +162,7 @@ int CSingleFFMpegDemuxer::OpenStream(int nStreamId)
 {
     m_nStreamId = nStreamId;
     m_nStreamIndex = LookupStream(nStreamId);
-    if (m_pFormatCtx == nullptr || m_nStreamIndex < 0)
-        return -1;
+    if (m_pFormatCtx == nullptr || m_nStreamIndex < 0) return -1;
 
     const AVStream* pStream = m_pFormatCtx->streams[m_nStreamIndex];
     const AVCodecParameters* pPar = pStream->codecpar;
@@ -196,16 +176,13 @@ int CSingleFFMpegDemuxer::OpenStream(int nStreamId)
     }
 
     const AVCodec* pCodec = Ff().avcodec_find_decoder(pPar->codec_id);
-    if (pCodec == nullptr)
-        return -1;
+    if (pCodec == nullptr) return -1;
 
     // A stream opened before keeps its record and its open decoder.
-    if (m_mapDecode.count(m_nStreamIndex) != 0)
-        return 0;
+    if (m_mapDecode.count(m_nStreamIndex) != 0) return 0;
 
     AVCodecContextPtr pCtx(Ff().avcodec_alloc_context3(pCodec));
-    if (!pCtx || Ff().avcodec_parameters_to_context(pCtx.get(), pPar) < 0)
-        return -1;
+    if (!pCtx || Ff().avcodec_parameters_to_context(pCtx.get(), pPar) < 0) return -1;
     // Nothing is decoded here: a decoder that fails to open changes
     // nothing for the packets handed out.
     Ff().avcodec_open2(pCtx.get(), pCodec, nullptr);
@@ -234,15 +211,13 @@ int CSingleFFMpegDemuxer::GetStreamCodeID()
 
 int CSingleFFMpegDemuxer::ForWordCompressAgain(AVPacket* pPacket)
 {
-    if (m_pFormatCtx == nullptr || pPacket == nullptr)
-        return AVERROR(EINVAL);
+    if (m_pFormatCtx == nullptr || pPacket == nullptr) return AVERROR(EINVAL);
     return ReadFrameRetryOnce([&] { return Ff().av_read_frame(m_pFormatCtx, pPacket); });
 }
 
 int CSingleFFMpegDemuxer::ForWord()
 {
-    if (m_mapDecode.empty() || m_pFormatCtx == nullptr || !m_packet)
-        return 0;
+    if (m_mapDecode.empty() || m_pFormatCtx == nullptr || !m_packet) return 0;
 
     AVPacket* pPacket = m_packet.get();
     std::map<int32_t, ST_AVDECODE>::const_iterator it;
@@ -253,8 +228,7 @@ int CSingleFFMpegDemuxer::ForWord()
             return 0;
         }
         it = m_mapDecode.find(pPacket->stream_index);
-        if (it != m_mapDecode.end())
-            break;
+        if (it != m_mapDecode.end()) break;
     }
 
     const AVRational tb = m_pFormatCtx->streams[pPacket->stream_index]->time_base;
@@ -266,8 +240,7 @@ int CSingleFFMpegDemuxer::ForWord()
     // Every subtitle packet and every H.264 packet is handed out as a
     // starting point of its own.
     const ST_AVDECODE& stDecode = it->second;
-    if (stDecode.nMediaType == 3 ||
-        (stDecode.nMediaType == 1 && stDecode.pCodecCtx->codec_id == AV_CODEC_ID_H264))
+    if (stDecode.nMediaType == 3 || (stDecode.nMediaType == 1 && stDecode.pCodecCtx->codec_id == AV_CODEC_ID_H264))
         pPacket->flags = AV_PKT_FLAG_KEY;
 
     m_bPacketReady = 1;
@@ -276,25 +249,20 @@ int CSingleFFMpegDemuxer::ForWord()
 
 int CSingleFFMpegDemuxer::GetCompressFrame(AVPacket* pPacket)
 {
-    if (pPacket == nullptr || m_mapDecode.empty() || !m_packet)
-        return 0;
+    if (pPacket == nullptr || m_mapDecode.empty() || !m_packet) return 0;
     // What the caller's packet held is released, so reusing one packet
     // for every copy leaks nothing.
     Ff().av_packet_unref(pPacket);
-    if (m_bPacketReady == 0)
-        return 0;
-    if (Ff().av_packet_ref(pPacket, m_packet.get()) < 0)
-        return 0;
+    if (m_bPacketReady == 0) return 0;
+    if (Ff().av_packet_ref(pPacket, m_packet.get()) < 0) return 0;
     return 1;
 }
 
 int CSingleFFMpegDemuxer::Seek(unsigned long long ullTimestamp)
 {
-    if (m_pFormatCtx == nullptr)
-        return -1;
+    if (m_pFormatCtx == nullptr) return -1;
     // Stream -1: the time is in AV_TIME_BASE units (microseconds).
-    return Ff().av_seek_frame(m_pFormatCtx, -1, static_cast<int64_t>(ullTimestamp),
-                         AVSEEK_FLAG_BACKWARD);
+    return Ff().av_seek_frame(m_pFormatCtx, -1, static_cast<int64_t>(ullTimestamp), AVSEEK_FLAG_BACKWARD);
 }
 
 int CSingleFFMpegDemuxer::DestoryDemuxer()
@@ -307,17 +275,12 @@ void CSingleFFMpegDemuxer::ReleaseAll()
 {
     // Without FFmpeg there is nothing to release: no input, no record and
     // no packet could have been made.
-    const FFmpegApi* ff = m_pFormatCtx != nullptr || !m_mapDecode.empty() || m_packet
-                              ? GetFFmpeg()
-                              : nullptr;
-    if (ff == nullptr)
-        return;
-    for (auto& entry : m_mapDecode)
-        ff->avcodec_free_context(&entry.second.pCodecCtx);
+    const FFmpegApi* ff = m_pFormatCtx != nullptr || !m_mapDecode.empty() || m_packet ? GetFFmpeg() : nullptr;
+    if (ff == nullptr) return;
+    for (auto& entry : m_mapDecode) ff->avcodec_free_context(&entry.second.pCodecCtx);
     m_mapDecode.clear();
     ff->avformat_close_input(&m_pFormatCtx);
-    if (m_packet)
-        ff->av_packet_unref(m_packet.get());
+    if (m_packet) ff->av_packet_unref(m_packet.get());
 }
 
 int CSingleFFMpegDemuxer::GetStreamCount()
@@ -327,8 +290,7 @@ int CSingleFFMpegDemuxer::GetStreamCount()
 
 int CSingleFFMpegDemuxer::GetStreamAt(int nPos, int* pnIndex, int* pnMediaType, int* pnCodecId)
 {
-    if (nPos < 0 || nPos >= GetStreamCount())
-        return 0;
+    if (nPos < 0 || nPos >= GetStreamCount()) return 0;
     const AVStream* pStream = m_pFormatCtx->streams[nPos];
     if (pnIndex != nullptr) *pnIndex = pStream->index;
     if (pnMediaType != nullptr) *pnMediaType = pStream->codecpar->codec_type;
@@ -339,8 +301,7 @@ int CSingleFFMpegDemuxer::GetStreamAt(int nPos, int* pnIndex, int* pnMediaType, 
 const char* CSingleFFMpegDemuxer::MediaTypeName(int nMediaType)
 {
     const FFmpegApi* ff = GetFFmpeg();
-    return ff != nullptr ? ff->av_get_media_type_string(static_cast<AVMediaType>(nMediaType))
-                         : nullptr;
+    return ff != nullptr ? ff->av_get_media_type_string(static_cast<AVMediaType>(nMediaType)) : nullptr;
 }
 
 const char* CSingleFFMpegDemuxer::CodecName(int nCodecId)
@@ -352,8 +313,7 @@ const char* CSingleFFMpegDemuxer::CodecName(int nCodecId)
 int CSingleFFMpegDemuxer::SetLogLevel(int nLevel)
 {
     const FFmpegApi* ff = GetFFmpeg();
-    if (ff == nullptr)
-        return 0;
+    if (ff == nullptr) return 0;
     ff->av_log_set_level(nLevel);
     return 1;
 }

@@ -32,11 +32,11 @@ AVPacket* AllocPacket();
 
 // What the demuxer keeps of one opened stream.
 struct ST_AVDECODE {
-    int32_t nStreamIndex;          // position in the input's streams array
-    int32_t nMediaType;            // 1 video, 2 audio, 3 subtitle
-    AVCodecContext* pCodecCtx;     // decoder context, owned by the demuxer
-    const AVCodec* pCodec;         // decoder found for the stream's codec id
-    int64_t llStartTime;           // stream start in ms
+    int32_t nStreamIndex;       // position in the input's streams array
+    int32_t nMediaType;         // 1 video, 2 audio, 3 subtitle
+    AVCodecContext* pCodecCtx;  // decoder context, owned by the demuxer
+    const AVCodec* pCodec;      // decoder found for the stream's codec id
+    int64_t llStartTime;        // stream start in ms
     int64_t llCurTime;
     int32_t nReserved;
 };
@@ -57,8 +57,7 @@ template <class Read>
 int ReadFrameRetryOnce(Read&& read)
 {
     int nRet = read();
-    if (nRet == AVERROR(EAGAIN))
-        nRet = read();
+    if (nRet == AVERROR(EAGAIN)) nRet = read();
     return nRet;
 }
 

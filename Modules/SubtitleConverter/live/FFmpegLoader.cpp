@@ -19,8 +19,7 @@ namespace {
 void SetError(char* pszError, size_t nErrorCap, const char* pszText)
 {
     if (nErrorCap == 0) return;
-    BoundedCopy(pszError, pszText != nullptr ? pszText : "unknown error", nErrorCap - 1,
-                nErrorCap - 1);
+    BoundedCopy(pszError, pszText != nullptr ? pszText : "unknown error", nErrorCap - 1, nErrorCap - 1);
 }
 
 // The process-wide state. FFmpeg stays loaded until the process ends: its
@@ -28,10 +27,10 @@ void SetError(char* pszError, size_t nErrorCap, const char* pszText)
 // library unloaded by a static destructor could leave a converter that is
 // destroyed later without its code.
 struct LoadedFFmpeg {
-    std::mutex mutex;            // one load at a time; guards what follows
+    std::mutex mutex;                  // one load at a time; guards what follows
     std::atomic<bool> bLoaded{false};  // set once, after api is complete
-    bool bTried = false;         // a load was tried
-    bool bFinal = false;         // a missing library or entry point: no retry
+    bool bTried = false;               // a load was tried
+    bool bFinal = false;               // a missing library or entry point: no retry
     FFmpegApi api = {};
     char szError[512] = {};
 };
@@ -67,8 +66,7 @@ FFmpegLibraryNames FFmpegSonames()
             SC_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR)};
 }
 
-bool LoadFFmpegLibraries(const FFmpegLibraryNames& names, FFmpegApi* pApi, char* pszError,
-                         size_t nErrorCap)
+bool LoadFFmpegLibraries(const FFmpegLibraryNames& names, FFmpegApi* pApi, char* pszError, size_t nErrorCap)
 {
     // What a failed load opened is closed again; a load that succeeds
     // keeps its libraries.
@@ -97,11 +95,11 @@ bool LoadFFmpegLibraries(const FFmpegLibraryNames& names, FFmpegApi* pApi, char*
     // whatever the process found first under that name.
     FFmpegApi api = {};
     dlerror();
-#define SC_FFMPEG_RESOLVE(lib, name)                                        \
-    api.name = reinterpret_cast<decltype(api.name)>(dlsym(libs.h##lib, #name)); \
-    if (api.name == nullptr) {                                              \
-        SetError(pszError, nErrorCap, dlerror());                           \
-        return false;                                                       \
+#define SC_FFMPEG_RESOLVE(lib, name)                                                                              \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(libs.h##lib, #name));                                   \
+    if (api.name == nullptr) {                                                                                    \
+        SetError(pszError, nErrorCap, dlerror());                                                                 \
+        return false;                                                                                             \
     }
     SC_FFMPEG_ENTRY_POINTS(SC_FFMPEG_RESOLVE)
 #undef SC_FFMPEG_RESOLVE

@@ -22,9 +22,8 @@ void CLiveBatch::AppendStart(CFixedArea& out, std::string_view event, const SLiv
     if (pContinued != nullptr) {
         char szHeader[kCueHeaderArea];
         out.Append("\n\n");
-        out.Append(std::string_view(
-            szHeader, FormatCueHeader(szHeader, sizeof(szHeader), pContinued->nNumber, pContinued->lStart,
-                                      pContinued->lEnd, '.')));
+        out.Append(std::string_view(szHeader, FormatCueHeader(szHeader, sizeof(szHeader), pContinued->nNumber,
+                                                              pContinued->lStart, pContinued->lEnd, '.')));
         // The line end that joined the text to the previous one is not
         // needed right after a timing line.
         if (!event.empty() && event[0] == '\n') event.remove_prefix(1);

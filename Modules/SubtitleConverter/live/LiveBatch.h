@@ -50,7 +50,7 @@ private:
     // Appends the event as the start of a batch to out.
     void AppendStart(sc::CFixedArea& out, std::string_view event, const SLiveCueHeader* pContinued) const;
 
-    char m_szBatch[kArea];     // events gathered since the last document
+    char m_szBatch[kArea];  // events gathered since the last document
     size_t m_nBatch = 0;
     char m_szDocument[kArea];  // what the host gets
 };

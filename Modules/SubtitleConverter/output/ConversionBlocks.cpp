@@ -119,7 +119,8 @@ public:
         if (m_bOneEnd) return;
         m_byEnd.clear();
         m_blocks.clear();
-        for (size_t k = from; k < to; ++k) m_byEnd.push_back({EndAfterStart(start, start + cues.DurationAt(k)), k});
+        for (size_t k = from; k < to; ++k)
+            m_byEnd.push_back({EndAfterStart(start, start + cues.DurationAt(k)), k});
         // The cues by end, in list order within each end.
         std::sort(m_byEnd.begin(), m_byEnd.end(), [](const SCue& a, const SCue& b) {
             return a.lEnd != b.lEnd ? a.lEnd < b.lEnd : a.nCue < b.nCue;
@@ -129,14 +130,18 @@ public:
                 m_blocks.push_back({k, 1});
             else
                 ++m_blocks.back().nCount;
-        std::sort(m_blocks.begin(), m_blocks.end(),
-                  [&](const SBlock& a, const SBlock& b) { return m_byEnd[a.nFirst].nCue < m_byEnd[b.nFirst].nCue; });
+        std::sort(m_blocks.begin(), m_blocks.end(), [&](const SBlock& a, const SBlock& b) {
+            return m_byEnd[a.nFirst].nCue < m_byEnd[b.nFirst].nCue;
+        });
     }
     size_t Count() const { return m_bOneEnd ? 1 : m_blocks.size(); }
     long EndOf(size_t k) const { return m_bOneEnd ? m_lOneEnd : m_byEnd[m_blocks[k].nFirst].lEnd; }
     size_t CuesOf(size_t k) const { return m_bOneEnd ? m_nTo - m_nFrom : m_blocks[k].nCount; }
     // The jth cue of block k.
-    size_t CueOf(size_t k, size_t j) const { return m_bOneEnd ? m_nFrom + j : m_byEnd[m_blocks[k].nFirst + j].nCue; }
+    size_t CueOf(size_t k, size_t j) const
+    {
+        return m_bOneEnd ? m_nFrom + j : m_byEnd[m_blocks[k].nFirst + j].nCue;
+    }
 
 private:
     struct SCue {
@@ -173,7 +178,8 @@ struct SRange {
 
 // Formats the range's blocks into out; false once out fails.
 template <class Sink>
-bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWebVtt, char cSep, bool bWebVttSource)
+bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWebVtt, char cSep,
+                  bool bWebVttSource)
 {
     // A block's texts are gathered whole, so that no empty line, where two
     // cues' texts meet or inside one, is written: it would end the block.

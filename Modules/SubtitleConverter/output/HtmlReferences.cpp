@@ -31,9 +31,10 @@ bool IsNameChar(char c) { return IsAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c
 const CNamedReference* FindNamed(std::string_view name)
 {
     const CNamedReference* end = std::end(kNamed);
-    const CNamedReference* it = std::lower_bound(
-        std::begin(kNamed), end, name,
-        [](const CNamedReference& ref, std::string_view key) { return std::string_view(ref.pszName) < key; });
+    const CNamedReference* it =
+        std::lower_bound(std::begin(kNamed), end, name, [](const CNamedReference& ref, std::string_view key) {
+            return std::string_view(ref.pszName) < key;
+        });
     return it != end && std::string_view(it->pszName) == name ? it : nullptr;
 }
 
@@ -78,8 +79,8 @@ std::string ReferenceText(const char* p, size_t n)
     bool tooLarge = false;
     for (size_t i = hex ? 3 : 2; i + 1 < n; ++i) {
         const char c = p[i];
-        const uint32_t digit = IsAsciiDigit(c) ? static_cast<uint32_t>(c - '0')
-                                               : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+        const uint32_t digit =
+            IsAsciiDigit(c) ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
         code = code * (hex ? 16 : 10) + digit;
         // Any value past the last code point reads as U+FFFD; stop before
         // the sum could overflow.

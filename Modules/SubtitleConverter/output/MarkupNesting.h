@@ -62,8 +62,8 @@ private:
 
     eStyle m_wanted[kStyles] = {};  // asked for, in the order asked
     size_t m_nWanted = 0;
-    size_t m_count[kStyles] = {};   // open markup tags of each style
-    eStyle m_written[kStyles] = {}; // written and open, outermost first
+    size_t m_count[kStyles] = {};    // open markup tags of each style
+    eStyle m_written[kStyles] = {};  // written and open, outermost first
     size_t m_nWritten = 0;
 };
 

@@ -69,11 +69,11 @@ private:
     size_t m_nWritten = 0;    // bytes handed to the file
     size_t m_nWriteback = 0;  // of these, bytes already sent on to the disk
     FILE* m_pFile = nullptr;
-    std::string m_target;     // the destination a new file is renamed to
-    std::string m_temp;       // the new file, while it is being written
-    bool m_bReplaces = false; // the new file takes an existing file's place
-    bool m_bMasked = false;   // m_blocked is blocked on this thread
-    sigset_t m_blocked{};     // the signals this output blocked
+    std::string m_target;      // the destination a new file is renamed to
+    std::string m_temp;        // the new file, while it is being written
+    bool m_bReplaces = false;  // the new file takes an existing file's place
+    bool m_bMasked = false;    // m_blocked is blocked on this thread
+    sigset_t m_blocked{};      // the signals this output blocked
     sigset_t m_oldMask{};
     const char* m_pszFailure = "";
     int m_nError = 0;

@@ -6,10 +6,7 @@
 #include "SubtitleTime.h"
 #include "WebVttText.h"
 
-bool ReadsAsSubRipTimeLine(const char* p)
-{
-    return IsSubRipTimeLine(p) || LooksLikeSubRipTimeLine(p);
-}
+bool ReadsAsSubRipTimeLine(const char* p) { return IsSubRipTimeLine(p) || LooksLikeSubRipTimeLine(p); }
 
 size_t MakeSubRipSafe(const char* src, char* dst, size_t cap)
 {

@@ -70,9 +70,9 @@ bool IsControl(char c);
 
 // A tag at the start of a line's text.
 struct STag {
-    size_t nLength = 0;  // "<" to ">" included; 0: the "<" begins no tag
-    int nName = -1;      // index in kTagNames; -1 for a time stamp
-    size_t nNameEnd = 0; // offset of the first byte after the name
+    size_t nLength = 0;   // "<" to ">" included; 0: the "<" begins no tag
+    int nName = -1;       // index in kTagNames; -1 for a time stamp
+    size_t nNameEnd = 0;  // offset of the first byte after the name
     bool bClosing = false;
 };
 
@@ -143,7 +143,8 @@ public:
         m_bStop[static_cast<unsigned char>('\n')] = true;
         if (!bWebVtt) return;
         for (char c : std::string_view("<-&")) m_bStop[static_cast<unsigned char>(c)] = true;
-        for (char c : std::string_view(kControls, sizeof(kControls) - 1)) m_bStop[static_cast<unsigned char>(c)] = true;
+        for (char c : std::string_view(kControls, sizeof(kControls) - 1))
+            m_bStop[static_cast<unsigned char>(c)] = true;
     }
     // Bytes from p before the first that stops, or before end.
     size_t Span(const char* p, const char* end) const
@@ -196,7 +197,8 @@ size_t PlainLinesLength(const char* p, const char* end, const CStops& stops)
 }  // namespace
 
 CCueTextWriter::CCueTextWriter(char* dst, size_t cap, bool bWebVtt)
-    : m_bNoRoom(dst == nullptr || cap == 0), m_out(m_bNoRoom ? m_szNone : dst, m_bNoRoom ? 1 : cap), m_bWebVtt(bWebVtt)
+    : m_bNoRoom(dst == nullptr || cap == 0), m_out(m_bNoRoom ? m_szNone : dst, m_bNoRoom ? 1 : cap),
+      m_bWebVtt(bWebVtt)
 {
 }
 

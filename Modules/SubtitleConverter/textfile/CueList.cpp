@@ -143,7 +143,8 @@ void CCueList::AppendParsedList(CCueList& other)
     m_nTextUsed += other.m_nTextUsed;
     m_starts.insert(m_starts.end(), other.m_starts.begin(), other.m_starts.end());
     for (const Entry& e : other.m_entries)
-        m_entries.push_back({e.lDuration, static_cast<int32_t>(base + static_cast<size_t>(e.nIndex)), textBase + e.nText});
+        m_entries.push_back(
+            {e.lDuration, static_cast<int32_t>(base + static_cast<size_t>(e.nIndex)), textBase + e.nText});
     if (!m_built.empty()) m_built.resize(Size(), nullptr);
     other.Clear();
 }
@@ -219,15 +220,15 @@ void CCueList::SortByStart()
 
 size_t CCueList::LowerBound(long lTime) const
 {
-    auto it = std::lower_bound(m_starts.begin(), m_starts.end(), lTime,
-                               [](int32_t start, long t) { return start < t; });
+    auto it =
+        std::lower_bound(m_starts.begin(), m_starts.end(), lTime, [](int32_t start, long t) { return start < t; });
     return static_cast<size_t>(it - m_starts.begin());
 }
 
 size_t CCueList::UpperBound(long lTime) const
 {
-    auto it = std::upper_bound(m_starts.begin(), m_starts.end(), lTime,
-                               [](long t, int32_t start) { return t < start; });
+    auto it =
+        std::upper_bound(m_starts.begin(), m_starts.end(), lTime, [](long t, int32_t start) { return t < start; });
     return static_cast<size_t>(it - m_starts.begin());
 }
 

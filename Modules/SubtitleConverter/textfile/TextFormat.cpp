@@ -36,7 +36,8 @@ const STextFormat* ProbeTextFormat(const char* text)
 
 void InfoReply(const STextFormat& format, char* out)
 {
-    snprintf(out, kInfoReplyRoom, "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"%s\",\"text\"=1}]}",
+    snprintf(out, kInfoReplyRoom,
+             "{\"errCode\":0,\"subtitle\":[{\"index\":3,\"language\":\"\",\"title\":\"%s\",\"text\"=1}]}",
              format.pszReplyTitle);
 }
 

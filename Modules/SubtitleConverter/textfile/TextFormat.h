@@ -16,10 +16,10 @@ class CCueList;
 namespace sc {
 
 struct STextFormat {
-    int nType;                 // its eJSTFileType
-    const char* pszName;       // as people call it: subconv's listings and JSON
-    const char* pszReplyTitle; // the title of its info reply
-    const char* pszCountName;  // the type's name in the loader's count line
+    int nType;                  // its eJSTFileType
+    const char* pszName;        // as people call it: subconv's listings and JSON
+    const char* pszReplyTitle;  // the title of its info reply
+    const char* pszCountName;   // the type's name in the loader's count line
     // True when the text (converted to UTF-8, after a BOM and white space,
     // at most the first 1000 bytes of the file) is of this format.
     bool (*Probe)(const char* text);

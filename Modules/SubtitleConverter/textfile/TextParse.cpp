@@ -38,8 +38,9 @@ public:
         stJSTParseNote note;
         note.nFlags = nNoCue == 0 && bEndMended ? eJSTParseNoteEndNotAfterStart : 0;
         note.nReserved = 0;
-        note.nKind = nNoCue == 0 ? eJSTParseNoteCue
-                                 : nNoCue == SParsedCue::kNoCueOfFormat ? eJSTParseNoteIgnored : eJSTParseNoteSkipped;
+        note.nKind = nNoCue == 0                            ? eJSTParseNoteCue
+                     : nNoCue == SParsedCue::kNoCueOfFormat ? eJSTParseNoteIgnored
+                                                            : eJSTParseNoteSkipped;
         note.nIndex = nNoCue == 0 ? nIndex : -1;
         note.nLine = LineOf(b);
         // The block's last line: the one its last byte that is no line end lies on.
@@ -85,7 +86,8 @@ char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader
         const size_t used = reader(p, cue);
         cue.bFirstInText = false;
         if (used == 0) break;
-        if (pNotes != nullptr) pNotes->Block(p, p + used, static_cast<int32_t>(list.Size()), cue.bIgnore, cue.bEndMended);
+        if (pNotes != nullptr)
+            pNotes->Block(p, p + used, static_cast<int32_t>(list.Size()), cue.bIgnore, cue.bEndMended);
         if (cue.bIgnore == 0)
             list.AppendCueInRoom(static_cast<int32_t>(list.Size()), cue.lStart, cue.lDuration, cue.nTextLen);
         p = SkipBlank(p + used);

@@ -65,7 +65,8 @@ size_t ReadToken(const char* text, size_t& pos, char* out, size_t len, char sep)
         const size_t want = std::min(limit - stored, kWindow);
         const size_t n = strnlen(p, want);
         const char* stop = static_cast<const char*>(memchr(p, '\n', n));
-        const char* hit = static_cast<const char*>(memchr(p, sep, stop != nullptr ? static_cast<size_t>(stop - p) : n));
+        const char* hit =
+            static_cast<const char*>(memchr(p, sep, stop != nullptr ? static_cast<size_t>(stop - p) : n));
         if (hit != nullptr) stop = hit;
         const size_t run = stop != nullptr ? static_cast<size_t>(stop - p) : n;
         stored += CopyLineText(p, p + run, out + stored, limit - stored);
