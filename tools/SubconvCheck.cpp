@@ -12,6 +12,7 @@
 #include "JSubTitle.h"
 #include "STDemux.h"
 #include "SubconvCommands.h"
+#include "SubconvCueWalk.h"
 #include "SubconvOpenOptions.h"
 #include "SubconvSource.h"
 #include "SubconvSupport.h"
@@ -61,45 +62,37 @@ Report Examine(const std::string& path, std::wstring& wide, stJSTOpenOptions opt
     std::vector<stJSTParseNote> notes;
     options.pfnParseNote = CollectNote;
     options.pParseNoteUser = &notes;
-    CJSubTitle subtitle;
-    report.nOpen = subtitle.OpenSubTitleFile(&wide[0], -1, &options);
-    if (report.nOpen != 0) {
+    const int slot = JSTOpenSubTitleFileEx(&wide[0], -1, &options);
+    if (slot < 0) {
+        report.nOpen = slot;
         report.error = ResultText(report.nOpen);
         const std::string problem = report.nOpen == eJSTErrOpen ? ReadProblem(path) : std::string();
         if (!problem.empty()) report.error += ": " + problem;
         return report;
     }
-    const CDemuxCustom& demux = subtitle.m_DemuxCustom;
+    const CDemuxCustom& demux = g_arSTObj[slot]->m_DemuxCustom;
     report.charset = demux.m_szCharset[0] != '\0' ? demux.m_szCharset : "unknown";
 
     // The cues in file order, with the lines each was read from.
-    const CCueList& list = demux.m_listSubTitle;
-    report.nCues = list.Size();
+    report.nCues = demux.m_listSubTitle.Size();
     struct Cue {
         long lStart = 0, lEnd = 0;
         bool bEmpty = false;
         long long nLine = 0, nLastLine = 0;
     };
-    std::vector<Cue> cues(list.Size());
-    // Every record, through the queries: the first cue at or after a time,
-    // then those that start with it.
-    auto keep = [&cues](const stSubTitle* record) {
-        if (record->nIndex < 0 || static_cast<size_t>(record->nIndex) >= cues.size()) return;
-        Cue& cue = cues[static_cast<size_t>(record->nIndex)];
-        cue.lStart = record->lStart;
-        cue.lEnd = static_cast<long>(record->lStart) + record->lDuration;
-        cue.bEmpty = record->szText[0] == '\0';
-    };
-    for (long lTime = INT32_MIN;;) {
-        stSubTitle* record = nullptr;
-        long lDelta = 0;
-        if (subtitle.GetNearbySubTitle(lTime, &record, &lDelta) != 0) break;
-        keep(record);
-        const long lStart = record->lStart;
-        while (subtitle.GetRemainSubTitle(&record) == 0) keep(record);
-        if (lStart >= INT32_MAX) break;
-        lTime = lStart + 1;
-    }
+    std::vector<Cue> cues(report.nCues);
+    // Every record, cues before 0 ms included.
+    WalkAll(
+        slot,
+        [&cues](const stSubTitle& record) {
+            if (record.nIndex < 0 || static_cast<size_t>(record.nIndex) >= cues.size()) return;
+            Cue& cue = cues[static_cast<size_t>(record.nIndex)];
+            cue.lStart = record.lStart;
+            cue.lEnd = static_cast<long>(record.lStart) + record.lDuration;
+            cue.bEmpty = record.szText[0] == '\0';
+        },
+        INT32_MIN);
+    JSTClose(slot);
     for (const stJSTParseNote& note : notes) {
         if (note.nKind == eJSTParseNoteSkipped) {
             ++report.nSkipped;
@@ -194,6 +187,7 @@ int RunCheck(Context& ctx, const std::vector<std::string>& args)
         if (path.empty()) return UsageError("check", "empty file name");
     }
     if (!StdinAtMostOnce("check", operands)) return kExitUsage;
+    SlotTable table;
     int rc = kExitOk;
     for (const std::string& operand : operands) {
         SourceFile source;

@@ -1,5 +1,6 @@
 // The commands on subtitle text files: info, cues, vtt, srt.
 #include "SubconvCommands.h"
+#include "SubconvCueWalk.h"
 #include "SubconvSource.h"
 #include "SubconvOpenOptions.h"
 #include "SubconvSupport.h"
@@ -24,54 +25,6 @@
 namespace subconv {
 
 namespace {
-
-// The slot table for the life of one command: whatever a command opened,
-// including slots left occupied by a failed open, is closed at the end.
-class SlotTable {
-public:
-    SlotTable() { JSTInitLib(); }
-    ~SlotTable() { JSTCleanLib(); }
-    SlotTable(const SlotTable&) = delete;
-    SlotTable& operator=(const SlotTable&) = delete;
-};
-
-using CueFn = std::function<void(const stSubTitle&)>;
-
-// Hands every cue of the group that the player shows first from lTime on to
-// fn: the first cue starting at or after lTime, then the further cues with
-// the same start. Returns 0 with the group's start in lStart, or the nearby
-// query's result (-15: no cue from lTime on).
-int WalkGroup(long lSlot, long lTime, const CueFn& fn, long& lStart)
-{
-    stSubTitle* pCue = nullptr;
-    long lDelta = 0;
-    int r = JSTGetNearbySubTitle(lSlot, lTime, &pCue, &lDelta);
-    if (r != 0) return r;
-    if (pCue == nullptr) return eJSTErrNoSubTitle;
-    lStart = pCue->lStart;
-    fn(*pCue);
-    while (JSTGetRemainSubTitle(lSlot, &pCue) == 0 && pCue != nullptr) fn(*pCue);
-    return 0;
-}
-
-// Every cue with a start of 0 or later, in time order. The nearby query finds
-// the first cue starting at or after a time, so after the group at start S
-// the walk goes on at S + 1; the cursor is then just past that group, and
-// the next group is found without a search from the first cue.
-int WalkAll(long lSlot, const CueFn& fn)
-{
-    long lTime = 0;
-    for (;;) {
-        long lStart = 0;
-        int r = WalkGroup(lSlot, lTime, fn, lStart);
-        if (r == eJSTErrNoSubTitle) return 0;
-        if (r != 0) return r;
-        // A start before the asked time would make the walk go round again;
-        // a start at the top of the 32-bit range has nothing after it.
-        if (lStart < lTime || lStart >= INT32_MAX) return 0;
-        lTime = lStart + 1;
-    }
-}
 
 const char* TypeName(int nType) { return CDemuxBase::FileTypeName(nType); }
 

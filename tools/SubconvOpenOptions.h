@@ -1,7 +1,7 @@
 // What a person says on the command line about the subtitle files a
 // command opens (their character set, MicroDVD frame rate, a shift, a
 // re-timing), and the one place that turns it into the library's options
-// record: a further such option is a spec and a field here.
+// record: a further such option is an entry and a field here.
 #ifndef SUBCONV_OPEN_OPTIONS_H
 #define SUBCONV_OPEN_OPTIONS_H
 

@@ -441,7 +441,7 @@ bool LooksLikeSubRipTimeLinePlain(const char* p)
 int32_t CueDuration(int64_t start, int64_t end)
 {
     const int32_t duration = Wrap32(end - start);
-    return duration <= 0 ? 100 : duration;
+    return duration <= 0 ? static_cast<int32_t>(kShortestCueMs) : duration;
 }
 
 namespace {

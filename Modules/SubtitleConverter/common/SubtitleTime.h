@@ -69,8 +69,13 @@ bool IsSubRipTimeLinePlain(const char* p);
 bool LooksLikeSubRipTimeLine(const char* p);
 bool LooksLikeSubRipTimeLinePlain(const char* p);
 
-// The duration of a cue from start to end: a cue that would end at or
-// before its start lasts 100 ms.
+// A cue is shown for its own time, and one whose end is not after its
+// start (no duration, or a negative one) for 100 ms: no player shows a cue
+// that ends before it begins. The readers keep such a cue this long, and
+// the writers write it so.
+constexpr long kShortestCueMs = 100;
+
+// The duration a reader keeps for a cue from start to end (32-bit wrapped).
 int32_t CueDuration(int64_t start, int64_t end);
 
 // Truncates toward zero; values outside the 32-bit range (and NaN) would be
@@ -87,10 +92,7 @@ bool HasLeadingInteger(std::string_view text);
 // LeadingInteger of a terminated text, wrapped to 32 bits.
 int LeadingInt(const char* s);
 
-// A cue is shown for its own time, and one whose end is not after its
-// start (no duration, or a negative one) for 100 ms: no player shows a cue
-// that ends before it begins.
-constexpr long kShortestCueMs = 100;
+// The end a writer writes for a cue from lStart to lEnd.
 constexpr long EndAfterStart(long lStart, long lEnd)
 {
     return lEnd > lStart ? lEnd : lStart <= LONG_MAX - kShortestCueMs ? lStart + kShortestCueMs : LONG_MAX;

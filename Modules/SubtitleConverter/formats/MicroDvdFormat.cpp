@@ -45,13 +45,19 @@ bool ProbeMicroDvd(const char* text)
     return ReadBracketTimes(text, kMicroDvdShape, times);
 }
 
+// The reader's state once the text's first line is read: only that line
+// may name the frame rate.
+constexpr uint32_t kPastFirstLine = 1;
+
 // The file's own rate wins over the caller's: the caller's is for files
 // that name none.
 size_t ReadMicroDvdLine(char* text, SParsedCue& cue)
 {
     SBracketTimes times;
     double dRate = 0;
-    if (cue.bFirstInText && ReadBracketTimes(text, kMicroDvdShape, times) && times.bHasEnd &&
+    const bool bFirstLine = cue.nReaderState == 0;
+    cue.nReaderState = kPastFirstLine;
+    if (bFirstLine && ReadBracketTimes(text, kMicroDvdShape, times) && times.bHasEnd &&
         times.llStart == times.llEnd && (times.llStart == 0 || times.llStart == 1) &&
         ReadRate(times.pText, times.pLineEnd, dRate)) {
         cue.dFrameRate = dRate;

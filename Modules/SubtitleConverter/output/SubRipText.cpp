@@ -8,12 +8,6 @@
 
 bool ReadsAsSubRipTimeLine(const char* p) { return IsSubRipTimeLine(p) || LooksLikeSubRipTimeLine(p); }
 
-size_t MakeSubRipSafe(const char* src, char* dst, size_t cap)
-{
-    if (dst == nullptr || cap == 0) return 0;
-    return MarkSubRipTimeLines(dst, DropEmptyLines(src, dst, cap), cap);
-}
-
 size_t MarkSubRipTimeLines(char* dst, size_t n, size_t cap)
 {
     // Almost every text has no such line: it stays as it was written.

@@ -21,20 +21,15 @@ inline constexpr size_t kSubRipTextMarkLen = sizeof(kSubRipTextMark) - 1;
 // marked. The tests are the reader's own (SubtitleTime.h).
 bool ReadsAsSubRipTimeLine(const char* p);
 
-// Largest output of MakeSubRipSafe for a text of n bytes, terminator
-// included: a line the reader takes for a time line has at least 3 bytes
-// ("1->"), and each gets 3 more.
+// Room for a cue text of n bytes once it is marked, terminator included: a
+// line the reader takes for a time line has at least 3 bytes ("1->"), and
+// each gets 3 more.
 constexpr size_t SubRipSafeCapacity(size_t n) { return 2 * n + 2; }
 
-// Copies cue text into dst (cap bytes, always terminated) without its empty
-// lines (as DropEmptyLines), with kSubRipTextMark before every line that
-// ReadsAsSubRipTimeLine, so that the text reads back as the one cue it is.
-// Given SubRipSafeCapacity of the text, nothing is cut. Returns the length
-// written.
-size_t MakeSubRipSafe(const char* src, char* dst, size_t cap);
-
-// The marks of MakeSubRipSafe put into the n bytes of text already written
-// at dst (cap bytes), in place; the new length.
+// Puts kSubRipTextMark before every line of the n bytes of cue text at dst
+// (cap bytes, terminated) that ReadsAsSubRipTimeLine, in place, so that the
+// text reads back as the one cue it is; the new length. Given
+// SubRipSafeCapacity of the text, nothing is cut.
 size_t MarkSubRipTimeLines(char* dst, size_t n, size_t cap);
 
 #endif

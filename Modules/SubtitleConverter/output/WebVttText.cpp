@@ -351,13 +351,6 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
     return writer.Length();
 }
 
-size_t DropEmptyLines(const char* src, char* dst, size_t cap)
-{
-    CCueTextWriter writer(dst, cap, false);
-    writer.Add(src);
-    return writer.Length();
-}
-
 size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lEnd, char cSep)
 {
     if (dst == nullptr || cap == 0) return 0;

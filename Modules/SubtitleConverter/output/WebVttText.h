@@ -66,9 +66,6 @@ private:
 // One cue text through CCueTextWriter for WebVTT. Returns the length written.
 size_t MakeWebVttSafe(const char* src, char* dst, size_t cap);
 
-// One cue text through CCueTextWriter for SubRip. Returns the length written.
-size_t DropEmptyLines(const char* src, char* dst, size_t cap);
-
 // Room for any block header FormatCueHeader writes, terminator included.
 constexpr size_t kCueHeaderArea = 64;
 

@@ -31,12 +31,9 @@ struct SParsedCue {
     // 0 until the file names one (a reader may set it from the file).
     double dFrameRate = 0;
     // What a reader learned from one line for the lines after it, in its
-    // own terms (the fields an ASS Format line names); 0 until then.
+    // own terms (the fields an ASS Format line names, that MicroDVD's first
+    // line is past); 0 until then, at the start of the text.
     uint32_t nReaderState = 0;
-    // True while the first cue of a text is read, on the first line of its
-    // body, where a format may name something for the whole file (MicroDVD
-    // its frame rate); a later part of a long text starts without it.
-    bool bFirstInText = false;
 };
 
 // Reads the cue whose text starts at text; the bytes consumed as size_t, so

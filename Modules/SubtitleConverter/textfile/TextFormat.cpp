@@ -1,7 +1,6 @@
 #include "TextFormat.h"
 
 #include <cstdio>
-#include <iterator>
 
 namespace sc {
 
@@ -13,12 +12,6 @@ const STextFormat* const kFormats[] = {&kAssFormat,      &kSamiFormat, &kWebVttF
                                        &kMicroDvdFormat, &kMpl2Format, &kTimedLinesFormat};
 
 }  // namespace
-
-const STextFormat* const* TextFormats(size_t* pnCount)
-{
-    *pnCount = std::size(kFormats);
-    return kFormats;
-}
 
 const STextFormat* FindTextFormat(int nType)
 {

@@ -48,9 +48,6 @@ extern const STextFormat kWebVttFormat;
 extern const STextFormat kMicroDvdFormat;
 extern const STextFormat kMpl2Format;
 
-// Every format, in the order their probes are tried.
-const STextFormat* const* TextFormats(size_t* pnCount);
-
 // The format of a type, or null.
 const STextFormat* FindTextFormat(int nType);
 

@@ -68,10 +68,8 @@ private:
 // The parse of the cues whose reading starts before end, into list, from
 // the reader state given (updated to where the parse stops); where the
 // next cue would start, or null where the parse stops.
-// bTextStart: from is where the text's body starts, where a format may
-// name something for the whole file.
 char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader, uint32_t& state,
-                 const SOpenOptions& options, bool bTextStart, CParseNotes* pNotes = nullptr)
+                 const SOpenOptions& options, CParseNotes* pNotes = nullptr)
 {
     // One cue, set up once: what a reader does not set carries over. Its
     // text is written into the list's text area and kept there only when
@@ -79,12 +77,10 @@ char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader
     SParsedCue cue;
     cue.dFrameRate = options.dFrameRate;
     cue.nReaderState = state;
-    cue.bFirstInText = bTextStart;
     char* p = SkipBlank(from);
     while (p < end && *p != 0) {
         cue.pszText = list.TextRoom(SParsedCue::kTextRoom - 1);
         const size_t used = reader(p, cue);
-        cue.bFirstInText = false;
         if (used == 0) break;
         if (pNotes != nullptr)
             pNotes->Block(p, p + used, static_cast<int32_t>(list.Size()), cue.bIgnore, cue.bEndMended);
@@ -139,7 +135,7 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
                 const size_t from = starts[k];
                 const size_t to = k + 1 < n ? starts[k + 1] : len;
                 if (k > 0) list.Reserve(0, to - from + 1);
-                stops[k] = ParseRange(list, text + from, text + to, reader, states[k], options, k == 0);
+                stops[k] = ParseRange(list, text + from, text + to, reader, states[k], options);
                 printed[k] = kept.Take();
             } catch (const std::bad_alloc&) {
                 outOfMemory = true;
@@ -185,7 +181,7 @@ void ParseBlocks(CCueList& cues, char* text, size_t len, const STextFormat& form
         if (starts.size() > 1 && ParseInParts(cues, text, len, starts, format.ReadBlock, options)) return;
     }
     uint32_t state = 0;
-    ParseRange(cues, text, text + len, format.ReadBlock, state, options, true, pNotes);
+    ParseRange(cues, text, text + len, format.ReadBlock, state, options, pNotes);
 }
 
 }  // namespace
