@@ -1,8 +1,11 @@
 // A long text is parsed in parts side by side: the cues, their file order
 // and the lines printed are those of the text parsed whole, also where a
 // part cannot begin where it was cut and the text is read whole after all.
+// A text parsed whole keeps its cues' texts where their blocks were: they
+// are those the parse that keeps them apart gives.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,12 +27,17 @@ struct Loaded {
     std::string log;
 };
 
-Loaded Load(const std::string& path)
+// A caller told of every block has the cues' texts kept apart from the text.
+Loaded Load(const std::string& path, bool bTellBlocks = false)
 {
     std::wstring wide = testsupport::Wide(path);
     JSTInitLib();
     testsupport::StdoutCapture capture;
-    const int slot = JSTOpenSubTitleFile(&wide[0], 0);
+    stJSTOpenOptions options;
+    memset(&options, 0, sizeof(options));
+    options.nSize = sizeof(options);
+    options.pfnParseNote = [](const stJSTParseNote*, void*) {};
+    const int slot = JSTOpenSubTitleFileEx(&wide[0], 0, bTellBlocks ? &options : nullptr);
     Loaded loaded{slot < 0 ? slot : 0, "", capture.Take()};
     // The converter's handle is an address, which differs from open to open.
     for (size_t at = loaded.log.find("iconv_open("); at != std::string::npos;
@@ -310,5 +318,44 @@ TEST(ThreadedParse, CutsFallWhereTheParseStartsACue)
     for (size_t from = 0; from < gap.size(); ++from) {
         const char* start = kSubRipFormat.NextPartStart(gap.c_str() + from, end);
         EXPECT_TRUE(start == nullptr || start == gap.c_str() + gap.find("2\n")) << from;
+    }
+}
+
+TEST(ThreadedParse, TextsKeptWhereTheyWereReadAreThoseKeptApart)
+{
+    // Texts longer than their blocks: lines joined with two-byte marks.
+    std::string manyLines = "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\n2\n00:00:03,000 --> 00:00:04,000\n";
+    std::string joined;
+    for (int i = 0; i < 60; ++i) {
+        manyLines += "a\n";
+        joined += i == 0 ? "a" : "\\Na";
+    }
+    manyLines += "\n3\n00:00:05,000 --> 00:00:06,000\nlast\n";
+    std::string bars = "{10}{20}first\n{30}{40}{y:i}";
+    for (int i = 0; i < 60; ++i) bars += "b|";
+    bars += "\n{50}{60}last\n";
+    const std::string srt = testsupport::WriteFile("many_lines.srt", manyLines);
+    const Loaded many = Load(srt);
+    EXPECT_EQ(many.cues, "0 1000 1000 first\n1 3000 1000 " + joined + "\n2 5000 1000 last\n");
+
+    std::vector<std::string> files = {srt, testsupport::WriteFile("bars.sub", bars),
+                                      testsupport::WriteFile("awkward.srt", AwkwardSubRip()),
+                                      testsupport::WriteFile("trap.srt", TrapSubRip()),
+                                      testsupport::WriteFile("blank_lines.srt", BlankLineSubRip()),
+                                      testsupport::WriteFile("format_midway.ass", AssWithFormat(true)),
+                                      testsupport::WriteFile("awkward.vtt", AwkwardWebVtt()),
+                                      testsupport::WriteFile("awkward.smi", AwkwardSami()),
+                                      testsupport::WriteFile("awkward.mpl", AwkwardMpl2())};
+    for (const std::string& path : testsupport::FilesUnder(testsupport::FixturePath(""))) files.push_back(path);
+    if (testsupport::CorpusPresent())
+        for (const std::string& path : testsupport::FilesUnder(testsupport::CorpusPath("")))
+            if (path.find(".tsv") == std::string::npos) files.push_back(path);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const Loaded inPlace = Load(file);
+        const Loaded apart = Load(file, true);
+        EXPECT_EQ(inPlace.result, apart.result);
+        EXPECT_EQ(inPlace.cues, apart.cues);
+        EXPECT_EQ(inPlace.log, apart.log);
     }
 }

@@ -140,6 +140,8 @@ private:
 
 CLibraryLog* g_pLog = nullptr;
 
+constexpr size_t kQuietLogBuffer = 64 * 1024;
+
 }  // namespace
 
 bool InitStreams(Context& ctx, bool bVerbose)
@@ -164,10 +166,16 @@ bool InitStreams(Context& ctx, bool bVerbose)
     }
     close(fds[1]);
     ctx.nSinkFd = fds[0];
-    // Line buffering hands each of the library's lines to the reader as it
-    // is written, so that under -v they stay in order with the tool's own
-    // messages on standard error.
-    setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Under -v, line buffering hands each of the library's lines to the
+    // reader as it is written, so that they stay in order with the tool's
+    // own messages on standard error. Otherwise the lines are only looked
+    // at after a sync, which flushes them: a line at a time would wake the
+    // reader for each of the thousands a long file can give (an ASS
+    // script's comments).
+    if (bVerbose)
+        setvbuf(stdout, nullptr, _IOLBF, 0);
+    else
+        setvbuf(stdout, nullptr, _IOFBF, kQuietLogBuffer);
     // Never freed: the reading thread runs until the process ends.
     g_pLog = new CLibraryLog(fds[0], bVerbose);
     g_pLog->Start();

@@ -15,6 +15,13 @@ public:
     ~CLargeBuffer() { Reset(); }
     CLargeBuffer(const CLargeBuffer&) = delete;
     CLargeBuffer& operator=(const CLargeBuffer&) = delete;
+    CLargeBuffer(CLargeBuffer&& other) noexcept : m_p(other.m_p), m_n(other.m_n), m_bMapped(other.m_bMapped)
+    {
+        other.m_p = nullptr;
+        other.m_n = 0;
+        other.m_bMapped = false;
+    }
+    CLargeBuffer& operator=(CLargeBuffer&&) = delete;
 
     // Frees what was held and holds n bytes (n > 0) instead; throws
     // std::bad_alloc when they cannot be had. Their contents are unset.

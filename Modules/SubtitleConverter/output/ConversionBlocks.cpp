@@ -65,8 +65,9 @@ public:
     // The conversion writes at most a cue text and its terminator.
     void Add(const char* pszCue)
     {
-        const size_t n = strlen(pszCue);
-        if (n < kMaxCueText && memchr(pszCue, '{', n) == nullptr && memchr(pszCue, '\\', n) == nullptr) {
+        // One pass finds the first "{" or backslash, or else the end.
+        const size_t n = strcspn(pszCue, "{\\");
+        if (pszCue[n] == 0 && n < kMaxCueText) {
             m_texts.push_back({pszCue, 0, n});
         } else {
             const size_t at = m_area.Length();

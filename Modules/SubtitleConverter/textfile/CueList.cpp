@@ -1,5 +1,7 @@
 #include "CueList.h"
 
+#include "LargeBuffer.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +17,6 @@ namespace {
 constexpr size_t kFirstChunk = 16;
 constexpr size_t kLargestChunk = 1024;
 constexpr size_t kFirstText = 4096;
-constexpr size_t kNoText = SIZE_MAX;  // a record stored whole keeps its own text
 
 // Room for one more element, grown as push_back would: an append that runs
 // out of memory then fails before it has changed any of the arrays.
@@ -55,9 +56,11 @@ void CCueList::Clear()
     m_starts.shrink_to_fit();
     m_entries.clear();
     m_entries.shrink_to_fit();
-    m_text.reset();
-    m_nTextUsed = 0;
-    m_nTextCap = 0;
+    m_textAreas.clear();
+    m_pTextRoom = nullptr;
+    m_nTextLeft = 0;
+    m_nLastArea = 0;
+    m_keptTexts.clear();
     m_built.clear();
     m_built.shrink_to_fit();
     m_chunks.clear();
@@ -69,16 +72,43 @@ void CCueList::Reserve(size_t nCues, size_t nTextBytes)
 {
     m_starts.reserve(nCues);
     m_entries.reserve(nCues);
-    if (nTextBytes <= m_nTextCap) return;
+    if (nTextBytes <= m_nTextLeft) return;
     // Pages of a large area that are never written are never given memory,
-    // so a generous guess costs nothing; realloc of a large block remaps
-    // its pages instead of copying them.
-    void* p = realloc(m_text.get(), nTextBytes);
+    // so a generous guess costs nothing. Texts already stored stay where
+    // they are: the new area only takes the texts to come.
+    RoomForOne(m_textAreas);
+    void* p = malloc(nTextBytes);
     if (p == nullptr) throw std::bad_alloc();
-    m_text.release();
-    m_text.reset(static_cast<char*>(p));
-    m_nTextCap = nTextBytes;
+    m_textAreas.emplace_back(static_cast<char*>(p));
+    m_pTextRoom = static_cast<char*>(p);
+    m_nTextLeft = nTextBytes;
+    m_nLastArea = nTextBytes;
     PreferLargePages(p, nTextBytes);
+}
+
+void CCueList::KeepText(sc::CLargeBuffer&& text)
+{
+    if (text.Get() == nullptr) return;
+    try {
+        RoomForOne(m_keptTexts);
+        m_keptTexts.push_back(std::make_shared<sc::CLargeBuffer>(std::move(text)));
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void CCueList::KeepText(std::unique_ptr<char[]>&& text)
+{
+    if (!text) return;
+    try {
+        RoomForOne(m_keptTexts);
+        // The shared pointer frees the text itself if it cannot be made.
+        m_keptTexts.push_back(std::shared_ptr<const void>(text.release(), std::default_delete<char[]>()));
+    } catch (...) {
+        Clear();
+        throw;
+    }
 }
 
 stSubTitle* CCueList::NewRecord() const
@@ -103,7 +133,7 @@ void CCueList::Append(const stSubTitle& cue)
     RoomForOne(m_starts);
     stSubTitle* record = NewRecord();
     *record = cue;
-    m_entries.push_back({cue.lDuration, cue.nIndex, kNoText});
+    m_entries.push_back({cue.lDuration, cue.nIndex, nullptr});
     m_starts.push_back(cue.lStart);
     m_built.push_back(record);
 }
@@ -117,35 +147,44 @@ void CCueList::AppendCue(int32_t nIndex, int32_t lStart, int32_t lDuration, cons
 
 char* CCueList::TextRoom(size_t nMaxLen)
 {
-    if (m_nTextCap - m_nTextUsed < nMaxLen + 1)
-        Reserve(0, std::max({m_nTextCap * 2, m_nTextUsed + nMaxLen + 1, kFirstText}));
-    return m_text.get() + m_nTextUsed;
+    if (m_nTextLeft < nMaxLen + 1) Reserve(0, std::max({m_nLastArea * 2, nMaxLen + 1, kFirstText}));
+    return m_pTextRoom;
 }
 
 void CCueList::AppendCueInRoom(int32_t nIndex, int32_t lStart, int32_t lDuration, size_t nLen)
 {
-    m_text.get()[m_nTextUsed + nLen] = 0;
+    m_pTextRoom[nLen] = 0;
+    AppendCueAt(nIndex, lStart, lDuration, m_pTextRoom);
+    m_pTextRoom += nLen + 1;
+    m_nTextLeft -= nLen + 1;
+}
+
+void CCueList::AppendCueAt(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText)
+{
     if (!m_built.empty()) RoomForOne(m_built);
     RoomForOne(m_entries);
     RoomForOne(m_starts);
-    m_entries.push_back({lDuration, nIndex, m_nTextUsed});
+    m_entries.push_back({lDuration, nIndex, pszText});
     m_starts.push_back(lStart);
     if (!m_built.empty()) m_built.push_back(nullptr);
-    m_nTextUsed += nLen + 1;
 }
 
 void CCueList::AppendParsedList(CCueList& other)
 {
     const size_t base = Size();
-    const size_t textBase = m_nTextUsed;
-    Reserve(base + other.Size(), m_nTextUsed + other.m_nTextUsed);
-    if (other.m_nTextUsed > 0) memcpy(m_text.get() + m_nTextUsed, other.m_text.get(), other.m_nTextUsed);
-    m_nTextUsed += other.m_nTextUsed;
+    m_starts.reserve(base + other.Size());
+    m_entries.reserve(base + other.Size());
+    m_textAreas.reserve(m_textAreas.size() + other.m_textAreas.size());
+    m_keptTexts.reserve(m_keptTexts.size() + other.m_keptTexts.size());
+    if (!m_built.empty()) m_built.reserve(base + other.Size());
+    for (auto& area : other.m_textAreas) m_textAreas.push_back(std::move(area));
+    for (auto& text : other.m_keptTexts) m_keptTexts.push_back(std::move(text));
     m_starts.insert(m_starts.end(), other.m_starts.begin(), other.m_starts.end());
     for (const Entry& e : other.m_entries)
-        m_entries.push_back(
-            {e.lDuration, static_cast<int32_t>(base + static_cast<size_t>(e.nIndex)), textBase + e.nText});
+        m_entries.push_back({e.lDuration, static_cast<int32_t>(base + static_cast<size_t>(e.nIndex)), e.pszText});
     if (!m_built.empty()) m_built.resize(Size(), nullptr);
+    other.m_textAreas.clear();
+    other.m_keptTexts.clear();
     other.Clear();
 }
 
@@ -160,7 +199,7 @@ stSubTitle* CCueList::At(size_t i) const
     built->nIndex = entry.nIndex;
     built->lStart = m_starts[i];
     built->lDuration = entry.lDuration;
-    const char* text = m_text.get() + entry.nText;
+    const char* text = entry.pszText;
     const size_t len = strlen(text);
     memcpy(built->szText, text, len);
     memset(built->szText + len, 0, sizeof(built->szText) - len);
@@ -190,7 +229,7 @@ int32_t CCueList::DurationAt(size_t i) const
 const char* CCueList::TextAt(size_t i) const
 {
     const stSubTitle* record = Built(i);
-    return record != nullptr ? record->szText : m_text.get() + m_entries[i].nText;
+    return record != nullptr ? record->szText : m_entries[i].pszText;
 }
 
 void CCueList::SortByStart()

@@ -1,5 +1,7 @@
 // The sorted cue list of a text file. A parsed cue is kept compact: its
-// times, its file-order number and its text in one text area. The 1068-byte
+// times, its file-order number and its text, either where the parse left it
+// in the loaded text (which the list then keeps) or in text areas of the
+// list's own that never move. The 1068-byte
 // record a host is handed is built the first time it is asked for, into
 // chunks that never move, so it keeps its address (and whatever the host
 // wrote into it) until the list is cleared. Records stored whole stay
@@ -15,6 +17,10 @@
 
 #include "jdef.h"
 
+namespace sc {
+class CLargeBuffer;
+}
+
 class CCueList {
 public:
     CCueList() = default;
@@ -22,9 +28,14 @@ public:
     CCueList& operator=(const CCueList&) = delete;
 
     void Clear();
-    // Room for about nCues cues and nTextBytes of their text, so that a
-    // long file fills its areas without growing them.
+    // Room for about nCues cues and nTextBytes of their text in the list's
+    // own area, so that a long file fills its areas without growing them.
     void Reserve(size_t nCues, size_t nTextBytes);
+    // Keeps a loaded text until the list is cleared, so that cues can keep
+    // their texts where they lie in it (AppendCueAt). A list that cannot
+    // keep it is cleared: no cue may outlive its text.
+    void KeepText(sc::CLargeBuffer&& text);
+    void KeepText(std::unique_ptr<char[]>&& text);
     // Stores a copy of the whole record at the end of the list.
     void Append(const stSubTitle& cue);
     // Stores a parsed cue at the end of the list: its record, when built,
@@ -37,8 +48,12 @@ public:
     // Nothing is stored until then, so a cue the parser drops costs nothing.
     char* TextRoom(size_t nMaxLen);
     void AppendCueInRoom(int32_t nIndex, int32_t lStart, int32_t lDuration, size_t nLen);
+    // Stores a parsed cue whose terminated text lies at pszText in a text
+    // the list keeps (or will keep before the text is freed).
+    void AppendCueAt(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText);
     // Moves the cues of other, all of them parsed cues, to the end of this
-    // list, their file-order numbers counted on from its size; other is
+    // list, their file-order numbers counted on from its size; their texts
+    // stay where they are, in areas and texts this list now keeps; other is
     // left empty.
     void AppendParsedList(CCueList& other);
     // Sets the duration, or both times, of position i (and of its record,
@@ -70,7 +85,7 @@ private:
     struct Entry {
         int32_t lDuration;
         int32_t nIndex;
-        size_t nText;  // offset of the NUL-terminated text in m_text
+        const char* pszText;  // terminated; null for a record stored whole
     };
 
     stSubTitle* NewRecord() const;
@@ -78,9 +93,13 @@ private:
 
     std::vector<int32_t> m_starts;  // lStart of position i, side by side for the searches
     std::vector<Entry> m_entries;
-    std::unique_ptr<char, MemFree> m_text;
-    size_t m_nTextUsed = 0;
-    size_t m_nTextCap = 0;
+    // The list's own text areas, the last one written at m_pTextRoom with
+    // m_nTextLeft bytes left, and the loaded texts it keeps.
+    std::vector<std::unique_ptr<char, MemFree>> m_textAreas;
+    char* m_pTextRoom = nullptr;
+    size_t m_nTextLeft = 0;
+    size_t m_nLastArea = 0;
+    std::vector<std::shared_ptr<const void>> m_keptTexts;
     // The record of position i once there is one; empty while no record
     // has been built or stored.
     mutable std::vector<stSubTitle*> m_built;

@@ -45,7 +45,9 @@ private:
     int LoadFile(wchar_t* lpszFile, const sc::SOpenOptions& options);
     // Parses the converted text with the reader of m_eFileType's format
     // into the list, sorted by start.
-    int ParseText(char* text, size_t len, const sc::SOpenOptions& options);
+    // *pbInPlace tells whether cues keep their texts in text, which the
+    // cue list must then keep.
+    int ParseText(char* text, size_t len, const sc::SOpenOptions& options, bool* pbInPlace);
 };
 
 #endif

@@ -19,6 +19,14 @@
 
 using namespace sc;
 
+namespace {
+
+// Fewer bytes than a cue of almost any file takes with its times and its
+// line ends.
+constexpr size_t kLeastCueBytes = 48;
+
+}  // namespace
+
 int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
 {
     CloseFile();
@@ -95,12 +103,17 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
     BareCrLinesToLf(text, textLen);
 
     m_eFileType = DetectSubTitleBufType(text);
-    // The cues' texts together are never much longer than the text they
-    // are read from.
-    m_listSubTitle.Reserve(0, areaSize - outLeft + 1);
+    // Room for the cues of a text of short cues, so that the list's arrays
+    // are not copied as they grow; pages never written cost nothing.
+    m_listSubTitle.Reserve(textLen / kLeastCueBytes + 1, 0);
     char* body = SkipBOM(text);
-    const int result = ParseText(body, textLen - static_cast<size_t>(body - text), options);
+    bool bInPlace = false;
+    const int result = ParseText(body, textLen - static_cast<size_t>(body - text), options, &bInPlace);
     if (result != 0) return result;
+    if (bInPlace && area)
+        m_listSubTitle.KeepText(std::move(area));
+    else if (bInPlace)
+        m_listSubTitle.KeepText(std::move(raw));
     area.reset();
     raw.Reset();
 

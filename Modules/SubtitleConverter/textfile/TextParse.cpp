@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -67,25 +68,40 @@ private:
 
 // The parse of the cues whose reading starts before end, into list, from
 // the reader state given (updated to where the parse stops); where the
-// next cue would start, or null where the parse stops.
+// next cue would start, or null where the parse stops. With bInPlace, the
+// text is read once and never again: a cue's text is then kept where its
+// block began, over the block's own bytes (a text is almost always
+// shorter than its block with its time line), which gives a long file's
+// texts no memory of their own; the list must keep the text then.
 char* ParseRange(CCueList& list, char* from, const char* end, BlockReader reader, uint32_t& state,
-                 const SOpenOptions& options, CParseNotes* pNotes = nullptr)
+                 const SOpenOptions& options, bool bInPlace, CParseNotes* pNotes = nullptr)
 {
     // One cue, set up once: what a reader does not set carries over. Its
-    // text is written into the list's text area and kept there only when
-    // the cue is stored.
+    // text is written into a room of its own, or straight into the list's
+    // text area where it is kept only when the cue is stored.
     SParsedCue cue;
     cue.dFrameRate = options.dFrameRate;
     cue.nReaderState = state;
+    std::unique_ptr<char[]> room(bInPlace ? new char[SParsedCue::kTextRoom] : nullptr);
     char* p = SkipBlank(from);
     while (p < end && *p != 0) {
-        cue.pszText = list.TextRoom(SParsedCue::kTextRoom - 1);
+        cue.pszText = bInPlace ? room.get() : list.TextRoom(SParsedCue::kTextRoom - 1);
         const size_t used = reader(p, cue);
         if (used == 0) break;
         if (pNotes != nullptr)
             pNotes->Block(p, p + used, static_cast<int32_t>(list.Size()), cue.bIgnore, cue.bEndMended);
-        if (cue.bIgnore == 0)
-            list.AppendCueInRoom(static_cast<int32_t>(list.Size()), cue.lStart, cue.lDuration, cue.nTextLen);
+        const int32_t index = static_cast<int32_t>(list.Size());
+        if (cue.bIgnore != 0) {
+        } else if (!bInPlace) {
+            list.AppendCueInRoom(index, cue.lStart, cue.lDuration, cue.nTextLen);
+        } else if (cue.nTextLen < used) {
+            memcpy(p, room.get(), cue.nTextLen);
+            p[cue.nTextLen] = 0;
+            list.AppendCueAt(index, cue.lStart, cue.lDuration, p);
+        } else {
+            memcpy(list.TextRoom(cue.nTextLen), room.get(), cue.nTextLen);
+            list.AppendCueInRoom(index, cue.lStart, cue.lDuration, cue.nTextLen);
+        }
         p = SkipBlank(p + used);
     }
     state = cue.nReaderState;
@@ -134,8 +150,8 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
                 CCueList& list = k == 0 ? cues : lists[k - 1];
                 const size_t from = starts[k];
                 const size_t to = k + 1 < n ? starts[k + 1] : len;
-                if (k > 0) list.Reserve(0, to - from + 1);
-                stops[k] = ParseRange(list, text + from, text + to, reader, states[k], options);
+                list.Reserve(0, to - from + 1);
+                stops[k] = ParseRange(list, text + from, text + to, reader, states[k], options, false);
                 printed[k] = kept.Take();
             } catch (const std::bad_alloc&) {
                 outOfMemory = true;
@@ -159,7 +175,6 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
     if (!whole) {
         cues.Clear();
         lists.clear();
-        cues.Reserve(0, len + 1);
         return false;
     }
     for (size_t k = 0; k < n; ++k) {
@@ -170,24 +185,30 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
 }
 
 // Parses the len bytes of text a cue at a time, a long text in parts side
-// by side where its format can be cut.
-void ParseBlocks(CCueList& cues, char* text, size_t len, const STextFormat& format, const SOpenOptions& options,
+// by side where its format can be cut. True when cues keep their texts in
+// the text itself.
+bool ParseBlocks(CCueList& cues, char* text, size_t len, const STextFormat& format, const SOpenOptions& options,
                  CParseNotes* pNotes)
 {
     // A caller told of every block is told in the order of the text.
     const size_t parts = format.NextPartStart != nullptr && pNotes == nullptr ? PartsFor(len) : 1;
     if (parts > 1) {
         const std::vector<size_t> starts = FindPartStarts(text, len, format, parts);
-        if (starts.size() > 1 && ParseInParts(cues, text, len, starts, format.ReadBlock, options)) return;
+        if (starts.size() > 1 && ParseInParts(cues, text, len, starts, format.ReadBlock, options)) return false;
     }
+    // The parts keep their texts in areas of their own: the text must stay
+    // whole for the parse of the whole text that follows parts that did not
+    // give its cues. A caller told of every block is shown its lines.
     uint32_t state = 0;
-    ParseRange(cues, text, text + len, format.ReadBlock, state, options, pNotes);
+    ParseRange(cues, text, text + len, format.ReadBlock, state, options, pNotes == nullptr, pNotes);
+    return pNotes == nullptr;
 }
 
 }  // namespace
 
-int CDemuxCustom::ParseText(char* text, size_t len, const SOpenOptions& options)
+int CDemuxCustom::ParseText(char* text, size_t len, const SOpenOptions& options, bool* pbInPlace)
 {
+    *pbInPlace = false;
     const STextFormat* format = FindTextFormat(m_eFileType);
     if (format == nullptr || format->ReadBlock == nullptr) {
         printf("CDemuxCustom::OpenFile:eJSTErrUnSupport:%d\r\n", m_eFileType);
@@ -203,7 +224,8 @@ int CDemuxCustom::ParseText(char* text, size_t len, const SOpenOptions& options)
     }
     std::unique_ptr<CParseNotes> notes;
     if (options.pfnParseNote != nullptr) notes.reset(new CParseNotes(options, text));
-    ParseBlocks(m_listSubTitle, body, len - static_cast<size_t>(body - text), *format, options, notes.get());
+    *pbInPlace =
+        ParseBlocks(m_listSubTitle, body, len - static_cast<size_t>(body - text), *format, options, notes.get());
     m_listSubTitle.SortByStart();
     if (format->Finish != nullptr) format->Finish(m_listSubTitle);
     printf("GetSubtitleByDirect:m_eFileType==%s(%d),SubTitle Count=%ld\r\n", format->pszCountName, m_eFileType,
