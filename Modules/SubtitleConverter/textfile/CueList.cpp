@@ -9,9 +9,6 @@
 #include <new>
 #include <numeric>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr size_t kFirstChunk = 16;
@@ -24,26 +21,6 @@ template <class V>
 void RoomForOne(V& v)
 {
     if (v.size() == v.capacity()) v.reserve(std::max<size_t>(16, v.capacity() * 2));
-}
-
-// The text area of a long file is written from its start to its end once:
-// in large pages that costs a few hundred page faults instead of one per
-// 4 KB, and at most one large page past the text written is given memory.
-// Only whole pages inside the block are advised; where the system has no
-// such pages the advice is ignored.
-void PreferLargePages(void* p, size_t n)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr size_t kWorthIt = size_t{8} << 20;
-    if (n < kWorthIt) return;
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)n;
-#endif
 }
 
 }  // namespace
@@ -83,7 +60,6 @@ void CCueList::Reserve(size_t nCues, size_t nTextBytes)
     m_pTextRoom = static_cast<char*>(p);
     m_nTextLeft = nTextBytes;
     m_nLastArea = nTextBytes;
-    PreferLargePages(p, nTextBytes);
 }
 
 void CCueList::KeepText(sc::CLargeBuffer&& text)
