@@ -24,8 +24,10 @@ std::atomic<size_t> g_nCuesPerRange{4096};
 // An area that grows as it is written: room is asked for, written in
 // place and then counted as used. A range's blocks are formatted into one
 // as they would be into the output's buffer, and a block's texts are
-// gathered in another.
-class CGrowingArea {
+// gathered in another. Each has a cache line of its own: the threads that
+// fill areas side by side would otherwise pass the line between them at
+// every block.
+class alignas(64) CGrowingArea {
 public:
     char* Room(size_t n)
     {

@@ -134,7 +134,12 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
                   const SOpenOptions& options)
 {
     const size_t n = starts.size();
-    std::vector<CCueList> lists(n - 1);
+    // Each part's list on cache lines of its own: its threads write their
+    // lists' ends at every cue.
+    struct alignas(64) SPartList {
+        CCueList list;
+    };
+    std::vector<SPartList> lists(n - 1);
     std::vector<std::string> printed(n);
     std::vector<char*> stops(n, nullptr);
     const uint32_t partState = StateAfterFirstCue(text + starts[0], reader);
@@ -147,7 +152,7 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
         for (size_t k = next++; k < n; k = next++) {
             try {
                 CDeferredLines kept;
-                CCueList& list = k == 0 ? cues : lists[k - 1];
+                CCueList& list = k == 0 ? cues : lists[k - 1].list;
                 const size_t from = starts[k];
                 const size_t to = k + 1 < n ? starts[k + 1] : len;
                 list.Reserve(0, to - from + 1);
@@ -179,7 +184,7 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
     }
     for (size_t k = 0; k < n; ++k) {
         fwrite(printed[k].data(), 1, printed[k].size(), stdout);
-        if (k > 0) cues.AppendParsedList(lists[k - 1]);
+        if (k > 0) cues.AppendParsedList(lists[k - 1].list);
     }
     return true;
 }
