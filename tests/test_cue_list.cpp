@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -454,5 +455,32 @@ TEST(CueList, QueriesMatchAStepByStepWalk)
             ASSERT_EQ(demux.m_itCursor, model.cursor);
             ASSERT_EQ(demux.m_lLastStart, model.last);
         }
+    }
+}
+
+TEST(CueList, RadixStartOrderMatchesItsPlainTwin)
+{
+    std::mt19937 random(7);
+    std::vector<std::vector<int32_t>> tables = {
+        {},
+        {5},
+        {3, 1, 2, 1, 3},
+        {INT32_MAX, INT32_MIN, -1, 0, 1, INT32_MIN, INT32_MAX, -2048, 2047, 2048, -2049},
+        std::vector<int32_t>(300, 42),
+    };
+    std::vector<int32_t> reversed(5000);
+    for (size_t i = 0; i < reversed.size(); ++i) reversed[i] = static_cast<int32_t>(reversed.size() - i) * 1000;
+    tables.push_back(reversed);
+    // Many equal starts, and starts over the whole range, each digit of the
+    // radix passes taking every value.
+    std::vector<int32_t> few(100000), wide(100000);
+    std::uniform_int_distribution<int32_t> small(-50, 50), any(INT32_MIN, INT32_MAX);
+    for (int32_t& s : few) s = small(random);
+    for (int32_t& s : wide) s = any(random);
+    tables.push_back(few);
+    tables.push_back(wide);
+    for (const std::vector<int32_t>& starts : tables) {
+        SCOPED_TRACE(starts.size());
+        EXPECT_EQ(CCueList::StartOrder(starts), CCueList::StartOrderPlain(starts));
     }
 }

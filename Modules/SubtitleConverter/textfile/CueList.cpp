@@ -208,14 +208,50 @@ const char* CCueList::TextAt(size_t i) const
     return record != nullptr ? record->szText : m_entries[i].pszText;
 }
 
+std::vector<uint32_t> CCueList::StartOrder(const std::vector<int32_t>& starts)
+{
+    // Three stable counting passes over eleven bits each of the start, its
+    // sign bit flipped so that negative starts come first: each pass keeps
+    // the order of the one before among equal digits, so equal starts stay
+    // in list order. A list holds fewer than 2^31 cues.
+    constexpr unsigned kBits = 11;
+    constexpr size_t kBuckets = size_t{1} << kBits;
+    const size_t n = starts.size();
+    // Each item is the key above its position, so that a pass reads its
+    // items in a row.
+    std::vector<uint64_t> items(n), other(n);
+    for (size_t i = 0; i < n; ++i) items[i] = uint64_t{static_cast<uint32_t>(starts[i]) ^ 0x80000000u} << 32 | i;
+    std::vector<size_t> counts(kBuckets);
+    for (unsigned shift = 32; shift < 64; shift += kBits) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (uint64_t item : items) ++counts[(item >> shift) & (kBuckets - 1)];
+        size_t sum = 0;
+        for (size_t& c : counts) {
+            const size_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (uint64_t item : items) other[counts[(item >> shift) & (kBuckets - 1)]++] = item;
+        items.swap(other);
+    }
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(items[i]);
+    return order;
+}
+
+std::vector<uint32_t> CCueList::StartOrderPlain(const std::vector<int32_t>& starts)
+{
+    std::vector<uint32_t> order(starts.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return starts[a] < starts[b]; });
+    return order;
+}
+
 void CCueList::SortByStart()
 {
     if (std::is_sorted(m_starts.begin(), m_starts.end())) return;
     // Sort positions by their start, then lay out the arrays in that order.
-    std::vector<uint32_t> order(m_starts.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [this](uint32_t a, uint32_t b) { return m_starts[a] < m_starts[b]; });
+    const std::vector<uint32_t> order = StartOrder(m_starts);
     {
         std::vector<Entry> entries(order.size());
         for (size_t i = 0; i < order.size(); ++i) entries[i] = m_entries[order[i]];

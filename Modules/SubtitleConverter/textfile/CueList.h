@@ -71,6 +71,10 @@ public:
 
     // Stable sort by ascending lStart; a list already in order is left alone.
     void SortByStart();
+    // The positions of starts in a stable ascending order of their values:
+    // by radix, and its plain twin by comparison, which tests compare.
+    static std::vector<uint32_t> StartOrder(const std::vector<int32_t>& starts);
+    static std::vector<uint32_t> StartOrderPlain(const std::vector<int32_t>& starts);
     // First position whose lStart is lTime or later / later than lTime.
     size_t LowerBound(long lTime) const;
     size_t UpperBound(long lTime) const;
