@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CueList.h"
 #include "FuzzSupport.h"
 #include "JSubTitle.h"
 #include "STDemux.h"
@@ -203,6 +204,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bool fastBeyond = false, plainBeyond = false;
         FUZZ_CHECK(ValidUtf8Prefix(bytes, size, &fastBeyond) == ValidUtf8PrefixPlain(bytes, size, &plainBeyond));
         FUZZ_CHECK(fastBeyond == plainBeyond);
+    }
+    // The order the cue list sorts starts in, by radix and by comparison,
+    // of the input read as starts.
+    {
+        std::vector<int32_t> starts(size / 4);
+        if (!starts.empty()) memcpy(starts.data(), data, starts.size() * 4);
+        FUZZ_CHECK(CCueList::StartOrder(starts) == CCueList::StartOrderPlain(starts));
     }
     const std::string& dir = fuzzsupport::ScratchDir();
     const std::string srcPath = dir + "/input.sub";
