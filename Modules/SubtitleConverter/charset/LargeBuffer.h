@@ -25,7 +25,9 @@ public:
 
     // Frees what was held and holds n bytes (n > 0) instead; throws
     // std::bad_alloc when they cannot be had. Their contents are unset.
-    char* Allocate(size_t n);
+    // Without bPresent, a large area's pages are left for their first
+    // touch: threads that fill an area side by side share their faults.
+    char* Allocate(size_t n, bool bPresent = true);
     void Reset();
     char* Get() const { return m_p; }
     size_t Size() const { return m_n; }

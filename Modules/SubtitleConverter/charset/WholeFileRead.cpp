@@ -1,7 +1,10 @@
 #include "WholeFileRead.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -15,76 +18,95 @@ constexpr size_t kScanBesideFrom = 4u << 20;
 // The file is read, and scanned, in pieces of this size.
 constexpr size_t kPiece = 2u << 20;
 
-// The reading and the scan of its pieces, shared by the threads. A piece
-// is scanned once the bytes just past its end are read (its end is moved
-// past continuation bytes there), or the reading has ended.
-class CPieceScan {
+// The pieces of a file read side by side, each thread reading the next
+// piece no thread has taken with a read at its offset, so that the copies
+// out of the kernel and the first touches of the buffer's pages are shared
+// out too. A piece is scanned once it and the piece after it are read (its
+// end is moved past continuation bytes there), by the thread that read the
+// later of the two; the last once it is read.
+class CPieceRead {
 public:
-    CPieceScan(const char* p, size_t nExpected) : m_p(p), m_pieces((nExpected + kPiece - 1) / kPiece) {}
-
-    void Publish(size_t nAvail, bool bLast)
+    CPieceRead(int fd, char* p, size_t nExpected)
+        : m_fd(fd), m_p(p), m_nExpected(nExpected), m_pieces((nExpected + kPiece - 1) / kPiece)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_nAvail = nAvail;
-            m_bLast = bLast;
-        }
-        m_ready.notify_all();
     }
 
-    // Scans pieces, each one taken by one thread, until none are left.
-    void ScanPieces()
+    // Reads and scans pieces until none are left to take.
+    void Work()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (m_nNext < m_pieces.size()) {
-            const size_t k = m_nNext++;
-            const size_t needed = (k + 1) * kPiece + 3;
-            m_ready.wait(lock, [&] { return m_bLast || m_nAvail >= needed; });
-            const size_t n = m_nAvail;
-            lock.unlock();
-            const size_t from = k == 0 ? 0 : CUtf8Scan::PieceBoundary(m_p, n, k * kPiece);
-            const size_t to = CUtf8Scan::PieceBoundary(m_p, n, (k + 1) * kPiece);
-            m_pieces[k] = CUtf8Scan::ScanPiece(m_p, std::min(from, to), to);
-            lock.lock();
+        for (size_t k = m_nNext++; k < m_pieces.size(); k = m_nNext++) {
+            SPieceState& piece = m_pieces[k];
+            piece.nRead = ReadPiece(k);
+            std::vector<size_t> scannable;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                piece.bRead = true;
+                if (k > 0 && m_pieces[k - 1].bRead) scannable.push_back(k - 1);
+                if (k + 1 == m_pieces.size() || m_pieces[k + 1].bRead) scannable.push_back(k);
+            }
+            for (size_t j : scannable) Scan(j);
         }
     }
 
-    // Once every piece is scanned: the scan of the text.
-    CUtf8Scan Joined() const
+    // Once every thread is done: the bytes read (fewer than expected where
+    // the file has shrunk since its length was taken), and their scan.
+    size_t Read(CUtf8Scan* pScan) const
     {
-        CUtf8Scan scan;
-        for (const CUtf8Scan::SPiece& piece : m_pieces) scan.Join(piece);
-        return scan;
+        size_t n = 0;
+        bool bShort = false;
+        for (size_t k = 0; k < m_pieces.size() && !bShort; ++k) {
+            n += m_pieces[k].nRead;
+            bShort = m_pieces[k].nRead < Want(k);
+        }
+        *pScan = CUtf8Scan();
+        if (bShort) {
+            // The scans were made of pieces that are not all there.
+            pScan->Scan(m_p, n);
+            return n;
+        }
+        for (const SPieceState& piece : m_pieces) pScan->Join(piece.scan);
+        return n;
     }
 
 private:
-    const char* m_p;
-    std::vector<CUtf8Scan::SPiece> m_pieces;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    size_t m_nAvail = 0;
-    bool m_bLast = false;
-    size_t m_nNext = 0;
-};
+    struct SPieceState {
+        size_t nRead = 0;
+        bool bRead = false;  // under m_mutex
+        CUtf8Scan::SPiece scan;
+    };
 
-// Reads into p until nExpected bytes or the end of f; *pnRead follows.
-void ReadAll(FILE* f, char* p, size_t nExpected, size_t* pnRead, CPieceScan* pScan)
-{
-    while (*pnRead < nExpected) {
-        const size_t want = std::min(nExpected - *pnRead, kPiece);
-        const size_t got = fread(p + *pnRead, 1, want, f);
-        *pnRead += got;
-        if (got < want) break;
-        if (pScan != nullptr) pScan->Publish(*pnRead, false);
+    size_t Want(size_t k) const { return std::min(kPiece, m_nExpected - k * kPiece); }
+
+    size_t ReadPiece(size_t k) const
+    {
+        const size_t want = Want(k);
+        char* at = m_p + k * kPiece;
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = pread(m_fd, at + got, want - got, static_cast<off_t>(k * kPiece + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        return got;
     }
-}
 
-// Ends the reading for the scanning threads however the reading ends, so
-// that they finish and can be joined.
-struct CReadingEnded {
-    CPieceScan& scan;
-    const size_t& nRead;
-    ~CReadingEnded() { scan.Publish(nRead, true); }
+    // Piece k, read with the piece after it: its boundaries lie in the bytes
+    // read. Pieces of a file that has shrunk are scanned again whole.
+    void Scan(size_t k)
+    {
+        const size_t end = m_nExpected;
+        const size_t from = k == 0 ? 0 : CUtf8Scan::PieceBoundary(m_p, end, k * kPiece);
+        const size_t to = CUtf8Scan::PieceBoundary(m_p, end, (k + 1) * kPiece);
+        m_pieces[k].scan = CUtf8Scan::ScanPiece(m_p, std::min(from, to), to);
+    }
+
+    const int m_fd;
+    char* const m_p;
+    const size_t m_nExpected;
+    std::vector<SPieceState> m_pieces;
+    std::atomic<size_t> m_nNext{0};
+    std::mutex m_mutex;
 };
 
 }  // namespace
@@ -93,30 +115,27 @@ namespace sc {
 
 size_t ReadWholeFile(FILE* f, size_t nExpected, CLargeBuffer& buf, CUtf8Scan* pScan)
 {
-    char* p = buf.Allocate(nExpected + 1);
+    const size_t pieces = (nExpected + kPiece - 1) / kPiece;
+    const size_t helpers = nExpected < kScanBesideFrom ? 0 : CHelperThreads::HelpersFor(pieces);
+    char* p = buf.Allocate(nExpected + 1, helpers == 0);
     size_t nRead = 0;
-    if (nExpected < kScanBesideFrom) {
-        ReadAll(f, p, nExpected, &nRead, nullptr);
+    if (helpers == 0) {
+        while (nRead < nExpected) {
+            const size_t got = fread(p + nRead, 1, nExpected - nRead, f);
+            nRead += got;
+            if (got == 0) break;
+        }
         *pScan = CUtf8Scan();
         pScan->Scan(p, nRead);
         return nRead;
     }
-    CPieceScan scan(p, nExpected);
+    CPieceRead reading(fileno(f), p, nExpected);
     {
-        CHelperThreads scanners;
-        CReadingEnded ended{scan, nRead};
-        // The reading thread scans only once it has read everything, so at
-        // least one other scans meanwhile; if none starts, this one scans
-        // what is left once it has read.
-        const size_t pieces = (nExpected + kPiece - 1) / kPiece;
-        scanners.Start(std::max<size_t>(CHelperThreads::HelpersFor(pieces), 1), [&scan] { scan.ScanPieces(); });
-        ReadAll(f, p, nExpected, &nRead, &scan);
-        scan.Publish(nRead, true);
-        // The reading thread scans too once it has nothing left to read.
-        scan.ScanPieces();
+        CHelperThreads readers;
+        readers.Start(helpers, [&reading] { reading.Work(); });
+        reading.Work();
     }
-    *pScan = scan.Joined();
-    return nRead;
+    return reading.Read(pScan);
 }
 
 }  // namespace sc

@@ -1,6 +1,6 @@
-// Reading a subtitle file whole, with its UTF-8 scan made on the way:
-// threads scan the pieces already read while the reading goes on, so that
-// on a large file the scan costs little time of its own.
+// Reading a subtitle file whole, with its UTF-8 scan made on the way: a
+// large file is read in pieces side by side by threads that also scan
+// them, so that the reading and the scan cost little time of their own.
 #ifndef WHOLEFILEREAD_H
 #define WHOLEFILEREAD_H
 
