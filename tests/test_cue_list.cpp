@@ -483,4 +483,21 @@ TEST(CueList, RadixStartOrderMatchesItsPlainTwin)
         SCOPED_TRACE(starts.size());
         EXPECT_EQ(CCueList::StartOrder(starts), CCueList::StartOrderPlain(starts));
     }
+    // The list laid out in that order where it is: every cue with its own
+    // time and text, also one whose record was built and stored before.
+    CCueList list;
+    for (size_t i = 0; i < few.size(); ++i)
+        list.AppendCue(static_cast<int32_t>(i), few[i], static_cast<int32_t>(i % 7), std::to_string(i).c_str());
+    stSubTitle* record = list.At(12345);
+    list.SortByStart();
+    const std::vector<uint32_t> order = CCueList::StartOrderPlain(few);
+    ASSERT_EQ(list.Size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(list.StartAt(i), few[order[i]]) << i;
+        ASSERT_EQ(list.DurationAt(i), static_cast<int32_t>(order[i] % 7)) << i;
+        ASSERT_EQ(std::string(list.TextAt(i)), std::to_string(order[i])) << i;
+        if (order[i] == 12345) {
+            EXPECT_EQ(list.At(i), record);
+        }
+    }
 }

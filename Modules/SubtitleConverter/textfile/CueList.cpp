@@ -250,22 +250,30 @@ std::vector<uint32_t> CCueList::StartOrderPlain(const std::vector<int32_t>& star
 void CCueList::SortByStart()
 {
     if (std::is_sorted(m_starts.begin(), m_starts.end())) return;
-    // Sort positions by their start, then lay out the arrays in that order.
-    const std::vector<uint32_t> order = StartOrder(m_starts);
-    {
-        std::vector<Entry> entries(order.size());
-        for (size_t i = 0; i < order.size(); ++i) entries[i] = m_entries[order[i]];
-        m_entries.swap(entries);
-    }
-    {
-        std::vector<int32_t> starts(order.size());
-        for (size_t i = 0; i < order.size(); ++i) starts[i] = m_starts[order[i]];
-        m_starts.swap(starts);
-    }
-    if (!m_built.empty()) {
-        std::vector<stSubTitle*> built(order.size());
-        for (size_t i = 0; i < order.size(); ++i) built[i] = m_built[order[i]];
-        m_built.swap(built);
+    // Position i takes what stood at order[i]. The arrays are laid out in
+    // that order where they are, a cycle of the order at a time (a position
+    // done points to itself), so that a long list takes no memory for the
+    // copies.
+    std::vector<uint32_t> order = StartOrder(m_starts);
+    const bool bBuilt = !m_built.empty();
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i) continue;
+        const Entry entry = m_entries[i];
+        const int32_t start = m_starts[i];
+        stSubTitle* const built = bBuilt ? m_built[i] : nullptr;
+        size_t j = i;
+        for (;;) {
+            const size_t k = order[j];
+            order[j] = static_cast<uint32_t>(j);
+            if (k == i) break;
+            m_entries[j] = m_entries[k];
+            m_starts[j] = m_starts[k];
+            if (bBuilt) m_built[j] = m_built[k];
+            j = k;
+        }
+        m_entries[j] = entry;
+        m_starts[j] = start;
+        if (bBuilt) m_built[j] = built;
     }
 }
 
