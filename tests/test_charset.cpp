@@ -20,7 +20,6 @@
 #include "STDemux.h"
 #include "TextConversion.h"
 #include "TestSupport.h"
-#include "WholeFileRead.h"
 
 using namespace sc;
 
@@ -592,37 +591,5 @@ TEST(Charset, RealFileShapesLoadAsTheirAuthorsWroteThem)
                 EXPECT_STREQ(list.At(list.Size() - c.texts.size() + i)->szText, c.texts[i].c_str());
         }
         JSTCleanLib();
-    }
-}
-
-// A large file is read in pieces side by side, each scanned as it comes:
-// the bytes and the scan are those of one read and one scan, characters
-// across the pieces' ends, a broken one far in and a file shorter than its
-// length was taken to be included.
-TEST(Charset, FileReadInPiecesGivesTheBytesAndTheScanOfOneRead)
-{
-    std::string valid;
-    for (int i = 0; valid.size() < (9u << 20); ++i) valid += "line " + std::to_string(i) + " \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n";
-    std::string broken = valid;
-    broken[(3u << 20) + 5] = '\xff';
-    const struct {
-        const char* name;
-        const std::string& bytes;
-        size_t extra;  // bytes the caller expects beyond the file's end
-    } cases[] = {{"valid", valid, 0}, {"broken", broken, 0}, {"shrunk", valid, 3u << 20}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = testsupport::WriteFile("pieces.txt", c.bytes);
-        sc::CFile file(fopen(path.c_str(), "rb"));
-        ASSERT_NE(file.Get(), nullptr);
-        sc::CLargeBuffer buf;
-        CUtf8Scan scan;
-        const size_t n = sc::ReadWholeFile(file.Get(), c.bytes.size() + c.extra, buf, &scan);
-        ASSERT_EQ(n, c.bytes.size());
-        EXPECT_EQ(memcmp(buf.Get(), c.bytes.data(), n), 0);
-        CUtf8Scan whole;
-        whole.Scan(c.bytes.data(), c.bytes.size());
-        EXPECT_EQ(scan.Valid(), whole.Valid());
-        EXPECT_EQ(scan.BeyondAscii(), whole.BeyondAscii());
     }
 }

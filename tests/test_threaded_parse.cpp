@@ -2,7 +2,8 @@
 // and the lines printed are those of the text parsed whole, also where a
 // part cannot begin where it was cut and the text is read whole after all.
 // A text parsed whole keeps its cues' texts where their blocks were: they
-// are those the parse that keeps them apart gives.
+// are those the parse that keeps them apart gives. A long file is read in
+// pieces side by side as if in one read.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,11 +12,13 @@
 #include <vector>
 
 #include "CorpusManifest.h"
+#include "FileHandles.h"
 #include "JSubTitle.h"
 #include "STDemux.h"
 #include "TestSupport.h"
 #include "TextFormat.h"
 #include "TextParts.h"
+#include "WholeFileRead.h"
 
 using namespace sc;
 
@@ -357,5 +360,37 @@ TEST(ThreadedParse, TextsKeptWhereTheyWereReadAreThoseKeptApart)
         EXPECT_EQ(inPlace.result, apart.result);
         EXPECT_EQ(inPlace.cues, apart.cues);
         EXPECT_EQ(inPlace.log, apart.log);
+    }
+}
+
+// A large file is read in pieces side by side, each scanned as it comes:
+// the bytes and the scan are those of one read and one scan, characters
+// across the pieces' ends, a broken one far in and a file shorter than its
+// length was taken to be included.
+TEST(ThreadedParse, FileReadInPiecesGivesTheBytesAndTheScanOfOneRead)
+{
+    std::string valid;
+    for (int i = 0; valid.size() < (9u << 20); ++i) valid += "line " + std::to_string(i) + " \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n";
+    std::string broken = valid;
+    broken[(3u << 20) + 5] = '\xff';
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        size_t extra;  // bytes the caller expects beyond the file's end
+    } cases[] = {{"valid", valid, 0}, {"broken", broken, 0}, {"shrunk", valid, 3u << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testsupport::WriteFile("pieces.txt", c.bytes);
+        CFile file(fopen(path.c_str(), "rb"));
+        ASSERT_NE(file.Get(), nullptr);
+        CLargeBuffer buf;
+        CUtf8Scan scan;
+        const size_t n = ReadWholeFile(file.Get(), c.bytes.size() + c.extra, buf, &scan);
+        ASSERT_EQ(n, c.bytes.size());
+        EXPECT_EQ(memcmp(buf.Get(), c.bytes.data(), n), 0);
+        CUtf8Scan whole;
+        whole.Scan(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(scan.Valid(), whole.Valid());
+        EXPECT_EQ(scan.BeyondAscii(), whole.BeyondAscii());
     }
 }
