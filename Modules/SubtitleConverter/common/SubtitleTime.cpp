@@ -172,22 +172,29 @@ void SplitSubRipTimeLine(const char* line, size_t* pnStartLen, size_t* pnEndAt)
     *pnEndAt = next != nullptr ? static_cast<size_t>(next + 1 - line) : i + 1 + strlen(line + i + 1);
 }
 
-// A common stamp "h:mm:ss,mmm" (or '.') at p with one to nine digits of
-// hours, p moved past it; false leaves p. Every byte is tested before the
-// next is read, so the terminator is never passed.
-bool CommonStamp(const char*& p, int32_t& ms)
+// The bytes of a common stamp "h:mm:ss,mmm" (or '.') at p, one to nine
+// digits of hours, no digit after it; 0 for none. Every byte is tested
+// before the next is read, so the terminator is never passed.
+size_t CommonStampLen(const char* p)
 {
-    const char* q = p;
-    int64_t h = 0;
-    int n = 0;
-    while (n < 9 && IsDigit(*q)) {
-        h = h * 10 + (*q++ - '0');
-        ++n;
-    }
-    if (n == 0) return false;
+    size_t n = 0;
+    while (n < 9 && IsDigit(p[n])) ++n;
+    if (n == 0) return 0;
+    const char* q = p + n;
     if (q[0] != ':' || !IsDigit(q[1]) || !IsDigit(q[2]) || q[3] != ':' || !IsDigit(q[4]) || !IsDigit(q[5]) ||
         (q[6] != ',' && q[6] != '.') || !IsDigit(q[7]) || !IsDigit(q[8]) || !IsDigit(q[9]) || IsDigit(q[10]))
-        return false;
+        return 0;
+    return n + 10;
+}
+
+// A common stamp at p, p moved past it; false leaves p.
+bool CommonStamp(const char*& p, int32_t& ms)
+{
+    const size_t len = CommonStampLen(p);
+    if (len == 0) return false;
+    const char* q = p + len - 10;
+    int64_t h = 0;
+    for (const char* d = p; d < q; ++d) h = h * 10 + (*d - '0');
     const int64_t m = (q[1] - '0') * 10 + (q[2] - '0');
     const int64_t s = (q[4] - '0') * 10 + (q[5] - '0');
     const int64_t f = (q[7] - '0') * 100 + (q[8] - '0') * 10 + (q[9] - '0');
@@ -195,6 +202,18 @@ bool CommonStamp(const char*& p, int32_t& ms)
     p = q + 10;
     return true;
 }
+
+// The bytes the scan for an arrow stops at: the line's end and the first
+// bytes of a dash. A table, so that every other byte costs one test.
+struct SArrowScanStops {
+    bool stop[256];
+    constexpr SArrowScanStops() : stop()
+    {
+        stop[0] = stop[static_cast<unsigned char>('\n')] = stop[static_cast<unsigned char>('-')] = true;
+        stop[0xE2] = true;
+    }
+};
+constexpr SArrowScanStops kArrowScanStops;
 
 }  // namespace
 
@@ -230,6 +249,15 @@ bool ScanEventTime(const char* text, int32_t& ms)
     uint64_t h = 0, m = 0;
     if (!Number(p, h) || *p != ':') return false;
     ++p;
+    // Almost every event time goes on "mm:ss.cc": its seconds are the four
+    // digits over 100, as EventSeconds divides them.
+    if (FLT_EVAL_METHOD == 0 && IsDigit(p[0]) && IsDigit(p[1]) && p[2] == ':' && IsDigit(p[3]) && IsDigit(p[4]) &&
+        p[5] == '.' && IsDigit(p[6]) && IsDigit(p[7]) && !IsDigit(p[8])) {
+        m = static_cast<uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
+        const int32_t digits = (p[3] - '0') * 1000 + (p[4] - '0') * 100 + (p[6] - '0') * 10 + (p[7] - '0');
+        ms = EventMs(bNegative, h, m, static_cast<float>(digits) / 1e2f);
+        return true;
+    }
     if (!Number(p, m) || *p != ':') return false;
     const char* whole = ++p;
     while (IsDigit(*p)) ++p;
@@ -332,8 +360,8 @@ size_t ReadCommonSubRipTimeLine(const char* p, int32_t& start, int32_t& end)
     const char* q = p;
     if (!CommonStamp(q, a)) return 0;
     // Byte by byte, so that a line ending early is never read past.
-    for (const char* arrow = " --> "; *arrow != 0; ++arrow)
-        if (*q++ != *arrow) return 0;
+    if (q[0] != ' ' || q[1] != '-' || q[2] != '-' || q[3] != '>' || q[4] != ' ') return 0;
+    q += 5;
     if (!CommonStamp(q, b)) return 0;
     if (*q == '\r') ++q;
     if (*q != '\n' && *q != 0) return 0;
@@ -414,14 +442,18 @@ bool LooksLikeSubRipTimeLine(const char* p)
     if (*q == '-') ++q;
     if (!IsDigit(*q)) return false;
     // An arrow, if there is one, follows the start stamp closely. A run of
-    // dashes that is no arrow holds none further on either.
+    // dashes that is no arrow holds none further on either. A common stamp
+    // (most lines start with one) holds neither a dash nor a line end, and
+    // is shorter than the reach of the scan: the scan starts after it.
     constexpr size_t kNear = 64;
     size_t run = 0;
-    for (size_t i = 0; i < kNear && p[i] != 0 && p[i] != '\n';) {
-        if (!MayStartDash(p[i])) {
+    for (size_t i = CommonStampLen(p); i < kNear;) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (!kArrowScanStops.stop[c]) {
             ++i;
             continue;
         }
+        if (c == 0 || c == '\n') return false;
         if (ArrowAt(p + i, run) > 0) return true;
         i += run > 0 ? run : 1;
     }

@@ -145,8 +145,12 @@ size_t ReadEventLine(char* line, SParsedCue& cue, const SEventFields& usual, con
     bool bStart = false, bEnd = false;
     int32_t start = 0, end = 0;
     for (unsigned i = 0; i < f.nText && i <= std::max(f.nStart, f.nEnd) && !lineDone; ++i) {
-        const bool bKeep = i == f.nStart || i == f.nEnd;
-        field(',', bKeep);
+        // Two calls, so that each reads its field with the loop of its own kind.
+        if (i != f.nStart && i != f.nEnd) {
+            field(',', false);
+            continue;
+        }
+        field(',', true);
         if (i == f.nStart) bStart = ScanEventTime(token, start);
         if (i == f.nEnd) bEnd = ScanEventTime(token, end);
     }
