@@ -172,29 +172,20 @@ void SplitSubRipTimeLine(const char* line, size_t* pnStartLen, size_t* pnEndAt)
     *pnEndAt = next != nullptr ? static_cast<size_t>(next + 1 - line) : i + 1 + strlen(line + i + 1);
 }
 
-// The bytes of a common stamp "h:mm:ss,mmm" (or '.') at p, one to nine
-// digits of hours, no digit after it; 0 for none. Every byte is tested
-// before the next is read, so the terminator is never passed.
-size_t CommonStampLen(const char* p)
+// A common stamp "h:mm:ss,mmm" (or '.') at p with one to nine digits of
+// hours, p moved past it; false leaves p. Every byte is tested before the
+// next is read, so the terminator is never passed. Inlined: a time line
+// is two of them with nothing else between.
+__attribute__((always_inline)) inline bool CommonStamp(const char*& p, int32_t& ms)
 {
+    int64_t h = 0;
     size_t n = 0;
-    while (n < 9 && IsDigit(p[n])) ++n;
-    if (n == 0) return 0;
+    for (unsigned d; n < 9 && (d = static_cast<unsigned char>(p[n]) - '0') < 10u; ++n) h = h * 10 + d;
+    if (n == 0) return false;
     const char* q = p + n;
     if (q[0] != ':' || !IsDigit(q[1]) || !IsDigit(q[2]) || q[3] != ':' || !IsDigit(q[4]) || !IsDigit(q[5]) ||
         (q[6] != ',' && q[6] != '.') || !IsDigit(q[7]) || !IsDigit(q[8]) || !IsDigit(q[9]) || IsDigit(q[10]))
-        return 0;
-    return n + 10;
-}
-
-// A common stamp at p, p moved past it; false leaves p.
-bool CommonStamp(const char*& p, int32_t& ms)
-{
-    const size_t len = CommonStampLen(p);
-    if (len == 0) return false;
-    const char* q = p + len - 10;
-    int64_t h = 0;
-    for (const char* d = p; d < q; ++d) h = h * 10 + (*d - '0');
+        return false;
     const int64_t m = (q[1] - '0') * 10 + (q[2] - '0');
     const int64_t s = (q[4] - '0') * 10 + (q[5] - '0');
     const int64_t f = (q[7] - '0') * 100 + (q[8] - '0') * 10 + (q[9] - '0');
@@ -214,6 +205,23 @@ struct SArrowScanStops {
     }
 };
 constexpr SArrowScanStops kArrowScanStops;
+
+// The first byte from p[i] on that the scan for an arrow stops at; n when
+// there is none before p[n]. Four bytes a round: a byte that passes is no
+// terminator, so the one after it may be read.
+size_t NextArrowScanStop(const char* p, size_t i, size_t n)
+{
+    auto stops = [p](size_t k) { return kArrowScanStops.stop[static_cast<unsigned char>(p[k])]; };
+    for (; i + 4 <= n; i += 4) {
+        if (stops(i)) return i;
+        if (stops(i + 1)) return i + 1;
+        if (stops(i + 2)) return i + 2;
+        if (stops(i + 3)) return i + 3;
+    }
+    for (; i < n; ++i)
+        if (stops(i)) return i;
+    return n;
+}
 
 }  // namespace
 
@@ -442,18 +450,11 @@ bool LooksLikeSubRipTimeLine(const char* p)
     if (*q == '-') ++q;
     if (!IsDigit(*q)) return false;
     // An arrow, if there is one, follows the start stamp closely. A run of
-    // dashes that is no arrow holds none further on either. A common stamp
-    // (most lines start with one) holds neither a dash nor a line end, and
-    // is shorter than the reach of the scan: the scan starts after it.
+    // dashes that is no arrow holds none further on either.
     constexpr size_t kNear = 64;
     size_t run = 0;
-    for (size_t i = CommonStampLen(p); i < kNear;) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        if (!kArrowScanStops.stop[c]) {
-            ++i;
-            continue;
-        }
-        if (c == 0 || c == '\n') return false;
+    for (size_t i = NextArrowScanStop(p, 0, kNear); i < kNear; i = NextArrowScanStop(p, i, kNear)) {
+        if (p[i] == 0 || p[i] == '\n') return false;
         if (ArrowAt(p + i, run) > 0) return true;
         i += run > 0 ? run : 1;
     }
