@@ -515,7 +515,7 @@ void ExpectTwinsAgree(const std::string& text)
 
 TEST(CueParsers, TimeScansMatchTheirPlainTwins)
 {
-    const char* texts[] = {
+    const std::string texts[] = {
         "00:00:01,000 --> 00:00:02,500",
         "444:27:13,530 --> 444:27:14,716\r\n",
         "0:00:01.5 --> 0:00:02,25",
@@ -563,15 +563,46 @@ TEST(CueParsers, TimeScansMatchTheirPlainTwins)
         "2147483647:59:59.99",
         "0:00:12345678.9",
         "1:2:3:45678901",
+        // Around the event time read by its shape: every place of
+        // "h:mm:ss.cc" changed, and longer hours.
+        "12:34:56.78",
+        "123456789:34:56.78",
+        "0:00:01.001",
+        "0:00:01.0",
+        "0:00:01:00",
+        "0:00:01.00:",
+        "0:0:01.00",
+        "0:000:01.00",
+        "0:00:1.00",
+        "0:00:011.00",
+        "0:00:01,00",
+        "0:00:01.a0",
+        "0:0a:01.00",
+        "-12:00:00.50",
+        " \t0:00:08.03,",
+        // The arrow scan, four bytes a round up to its reach of 64: an
+        // arrow or a line end on each side of the reach, a dash run that
+        // is no arrow, a cut en dash.
+        "1 ---- x -->",
+        "1" + std::string(60, 'x') + "-->",
+        "1" + std::string(61, 'x') + "-->",
+        "1" + std::string(62, 'x') + "-->",
+        "1" + std::string(63, 'x') + "-->",
+        "1" + std::string(59, 'x') + "\n-->",
+        "1" + std::string(61, 'x') + "\xE2\x80\x93>",
+        "1" + std::string(62, 'x') + "\xE2\x80\x93>",
+        "1\xE2\x80 -->",
+        "12\xE2 \xE2\x80\x94 >",
+        "-1-2--3-->",
     };
-    for (const char* text : texts) ExpectTwinsAgree(text);
+    for (const std::string& text : texts) ExpectTwinsAgree(text);
 
     uint32_t seed = 2718;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     const char* const kPieces[] = {"0",        "1",           "59", "00", "013", "123456789", ":",
                                    ":",        ",",           ".",  "-",  "--",  ">",         "-->",
                                    " --> ",    " ",           "\t", "\r", "\n",  "x",         "\xE2\x80\x94",
-                                   "\xE2\x80", "00:00:01,000"};
+                                   "\xE2\x80", "00:00:01,000", "0:00:01.00", "xxxxxxxxxxxxxxx"};
     for (int round = 0; round < 100000; ++round) {
         std::string text;
         for (unsigned n = next() % 14; n > 0; --n)
