@@ -1,6 +1,6 @@
 // Detection, the token reader and every cue parser on arbitrary text, and
-// every fast form of the token rule and the time readings against its
-// plain twin on the same text.
+// every fast form of the token rule, the line copy and the time readings
+// against its plain twin on the same text.
 //
 // Input: four parameter bytes, then the text.
 //   [0] the token reader's buffer size: below 200 it is 1 + byte % 40, else 1020 to 1027
@@ -16,6 +16,7 @@
 #include "FuzzSupport.h"
 #include "FileHandles.h"
 #include "SubtitleTime.h"
+#include "TextLines.h"
 #include "TokenReader.h"
 #include "TextFormat.h"
 #include "jdef.h"
@@ -109,6 +110,26 @@ void TimeTwins(const char* p)
     FUZZ_CHECK(LooksLikeSubRipTimeLine(p) == LooksLikeSubRipTimeLinePlain(p));
 }
 
+// The CR-dropping copy of each of the first lines of the text (and of the
+// rest of the line after a comma) against its plain twin, into a room of
+// exactly room + 1 bytes.
+void CopyTwinsOnText(const char* text, size_t room)
+{
+    std::unique_ptr<char[]> fast(new char[room + 1]), plain(new char[room + 1]);
+    size_t n = 0;
+    for (const char* p = text; n < 64; ++n) {
+        const char* e = strchr(p, '\n');
+        if (e == nullptr) e = p + strlen(p);
+        for (const char* b : {p, static_cast<const char*>(memchr(p, ',', static_cast<size_t>(e - p)))}) {
+            if (b == nullptr) continue;
+            const size_t nFast = CopyLineText(b, e, fast.get(), room);
+            FUZZ_CHECK(nFast == CopyLineTextPlain(b, e, plain.get(), room) && memcmp(fast.get(), plain.get(), nFast + 1) == 0);
+        }
+        if (*e == 0) break;
+        p = e + 1;
+    }
+}
+
 // At the text's start, after each line feed and after each comma (where
 // event fields start), 64 at most: the plain forms copy the line they read.
 void TimeTwinsOnText(const char* text)
@@ -137,12 +158,6 @@ int ParseOne(CDemuxBase& base, Parser parser, char* text, size_t len, stSubTitle
             FUZZ_CHECK(cue->lDuration > 0);
     }
     return used;
-}
-
-char* SkipBlank(char* p)
-{
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    return p;
 }
 
 }  // namespace
@@ -175,6 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int tokenSize = params[0] < 200 ? 1 + params[0] % 40 : 1020 + (params[0] - 200) % 8;
     TokenReader(base, text.get(), textLen, tokenSize, static_cast<char>(params[1]));
     TimeTwinsOnText(text.get());
+    CopyTwinsOnText(text.get(), static_cast<size_t>(tokenSize) - 1);
+    CopyTwinsOnText(text.get(), kCueToken - 1);
 
     void* conv = Converter(params[2]);
     const Parser parsers[] = {&CDemuxBase::FormatASS, &CDemuxBase::FormatSRT, &CDemuxBase::FormatSUBT,

@@ -13,6 +13,7 @@
 #include "STDemux.h"
 #include "TestSupport.h"
 #include "SubtitleTime.h"
+#include "TextLines.h"
 #include "strconv.h"
 
 using namespace sc;
@@ -418,6 +419,37 @@ TEST(TextRoutines, ReplaceStr)
     EXPECT_EQ(ReplaceStr(big, "|", "\\N"), 0);
     EXPECT_EQ(strlen(big), 1023u);
     EXPECT_EQ(std::string(big).substr(1020), "\\N\\");
+}
+
+// The copy that leaves out CRs, sixteen bytes at a time, against the byte
+// loop: lines on each side of one and two rounds, a CR at each place (the
+// CR of a CR LF end among them), rooms that end inside a round or the
+// tail. Nothing may be written past the room's last byte.
+TEST(TextRoutines, CopyLineTextMatchesItsPlainTwin)
+{
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (size_t len = 0; len <= 50; ++len) {
+        std::vector<std::string> lines = {letters.substr(0, len)};
+        for (size_t cr = 0; cr < len; ++cr) {
+            std::string line = letters.substr(0, len);
+            line[cr] = '\r';
+            lines.push_back(line);
+            if (cr + 5 < len) line[cr + 5] = '\r';
+            lines.push_back(line);
+        }
+        lines.push_back(std::string(len, '\r'));
+        for (const std::string& line : lines) {
+            for (size_t room : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32},
+                                size_t{33}, len > 0 ? len - 1 : 0, len, size_t{1023}}) {
+                std::vector<char> fast(room + 40, '#'), plain(room + 40, '#');
+                const char* b = line.data();
+                const size_t n = CopyLineText(b, b + line.size(), fast.data(), room);
+                ASSERT_EQ(n, CopyLineTextPlain(b, b + line.size(), plain.data(), room)) << line << " " << room;
+                ASSERT_EQ(std::string(fast.data(), n + 1), std::string(plain.data(), n + 1)) << line << " " << room;
+                ASSERT_EQ(std::string(fast.begin() + static_cast<long>(room) + 1, fast.end()), std::string(39, '#'));
+            }
+        }
+    }
 }
 
 TEST(TextRoutines, BoundedCopyAndCharsetName)
