@@ -10,6 +10,7 @@
 #include "BoundedCopy.h"
 #include "DemuxBase.h"
 #include "DemuxCustom.h"
+#include "FormatReaders.h"
 #include "STDemux.h"
 #include "TestSupport.h"
 #include "SubtitleTime.h"
@@ -927,6 +928,84 @@ TEST(CueParsers, EventFieldsAroundTheTokenLimit)
     EXPECT_EQ(cue.lStart, 1500);
     EXPECT_EQ(cue.lDuration, 1500);
     EXPECT_STREQ(cue.szText, "ab");
+}
+
+// The event readers against their plain twins on the same lines, from a
+// fresh state and below Format lines that move the fields: the lines files
+// write, each way a line leaves the one-pass read (a CR in a field, a field
+// that fills the token, a line that ends early, another kind), and random
+// lines of event pieces.
+void ExpectEventTwinsAgree(const std::string& text)
+{
+    using Reader = size_t (*)(char*, SParsedCue&);
+    const Reader pairs[][2] = {{ReadAssEvent, ReadAssEventPlain}, {ReadShortEvent, ReadShortEventPlain}};
+    // None yet, the usual fields, the Start after the Text, no Text named.
+    const uint32_t states[] = {0, 1u | 1u << 8 | 2u << 16 | 9u << 24, 1u | 3u << 8 | 0u << 16 | 1u << 24,
+                               1u | 0u << 8 | 1u << 16 | 0xFFu << 24};
+    for (const auto& pair : pairs) {
+        for (uint32_t state : states) {
+            std::string a = text, b = text;
+            std::vector<char> roomA(SParsedCue::kTextRoom, '#'), roomB(SParsedCue::kTextRoom, '#');
+            SParsedCue fast, plain;
+            fast.pszText = roomA.data();
+            plain.pszText = roomB.data();
+            fast.nReaderState = plain.nReaderState = state;
+            fast.lStart = plain.lStart = 77;
+            StdoutCapture capture;
+            const size_t nFast = pair[0](&a[0], fast);
+            const std::string printedFast = capture.Take();
+            const size_t nPlain = pair[1](&b[0], plain);
+            ASSERT_EQ(nFast, nPlain) << text;
+            ASSERT_EQ(printedFast, capture.Take()) << text;
+            ASSERT_TRUE(fast.bIgnore == plain.bIgnore && fast.lStart == plain.lStart &&
+                        fast.lDuration == plain.lDuration && fast.bEndMended == plain.bEndMended &&
+                        fast.nReaderState == plain.nReaderState)
+                << text;
+            ASSERT_EQ(fast.nTextLen, plain.nTextLen) << text;
+            ASSERT_STREQ(fast.pszText, plain.pszText) << text;
+        }
+    }
+}
+
+TEST(CueParsers, EventReadersMatchTheirPlainTwins)
+{
+    const std::string texts[] = {
+        "Dialogue: 0,0:00:01.00,0:00:02.43,Top,,0,0,0,,I Noel.\r\nDialogue: 0,0:00:03.00,0:00:04.00,,,0,0,0,,B\r\n",
+        "Dialogue: 0,12:34:56.78,12:34:57.00,Default,Bob,0,0,0,,a,b,c\n",
+        "Dialogue: 0,0:00:02.00,0:00:01.00,Default,,0,0,0,,ends before it starts",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S\r,,0,0,0,,a\r\n",
+        "Dialogue: 0,0:00:01.\r00,0:00:02.00,S,,0,0,0,,a",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0\n,0,0,,a",
+        "Dialogue: 0,0:00:01.00,0:00:02.00",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,\n",
+        "Dialogue: 0, 0:00:01.00 ,x0:00:02.00,S,,0,0,0,,bad end",
+        "Dialogue: 0,-0:00:01.00,0:00:02,S,,0,0,0,,negative",
+        "Dialogue:",
+        "Dialogue:\n",
+        "Dialogue:0,0:00:01.00,0:00:02.00,S,,0,0,0,,no space",
+        "Dialogue: 0,0:00:01.00,0:00:02.00," + std::string(1021, 's') + ",,0,0,0,,Text\r\n",
+        "Dialogue: 0,0:00:01.00,0:00:02.00," + std::string(1022, 's') + ",,0,0,0,,Text\r\n",
+        "Dialogue: 0,0:00:01.00,0:00:02.00," + std::string(1023, 's') + ",,0,0,0,,Text\r\n",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,," + std::string(1500, 't') + "\nnext",
+        "Dia\rlogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,a",
+        "dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,a",
+        "Comment: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,a",
+        "Format: Layer, Start, End, Style, Text",
+        "",
+    };
+    for (const std::string& text : texts) ExpectEventTwinsAgree(text);
+
+    uint32_t seed = 31415;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const char* const kPieces[] = {"Dialogue: ", "Dialogue:", "0", ",", ",", ",", "0:00:01.00", "1:02:03.5",
+                                   "-", " ", ":", ".", "\r", "\n", "x", "Default", "\\N"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = next() % 4 != 0 ? "Dialogue: " : "";
+        for (unsigned n = next() % 20; n > 0; --n) text += kPieces[next() % (sizeof(kPieces) / sizeof(kPieces[0]))];
+        ExpectEventTwinsAgree(text);
+    }
 }
 
 TEST(RealFiles, LoadedCuesAreTheParsersCues)
