@@ -124,7 +124,8 @@ void CopyTwinsOnText(const char* text, size_t room)
         for (const char* b : {p, static_cast<const char*>(memchr(p, ',', static_cast<size_t>(e - p)))}) {
             if (b == nullptr) continue;
             const size_t nFast = CopyLineText(b, e, fast.get(), room);
-            FUZZ_CHECK(nFast == CopyLineTextPlain(b, e, plain.get(), room) && memcmp(fast.get(), plain.get(), nFast + 1) == 0);
+            FUZZ_CHECK(nFast == CopyLineTextPlain(b, e, plain.get(), room) &&
+                       memcmp(fast.get(), plain.get(), nFast + 1) == 0);
         }
         if (*e == 0) break;
         p = e + 1;

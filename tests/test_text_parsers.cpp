@@ -446,8 +446,10 @@ TEST(TextRoutines, CopyLineTextMatchesItsPlainTwin)
                 const char* b = line.data();
                 const size_t n = CopyLineText(b, b + line.size(), fast.data(), room);
                 ASSERT_EQ(n, CopyLineTextPlain(b, b + line.size(), plain.data(), room)) << line << " " << room;
-                ASSERT_EQ(std::string(fast.data(), n + 1), std::string(plain.data(), n + 1)) << line << " " << room;
-                ASSERT_EQ(std::string(fast.begin() + static_cast<long>(room) + 1, fast.end()), std::string(39, '#'));
+                ASSERT_EQ(std::string(fast.data(), n + 1), std::string(plain.data(), n + 1))
+                    << line << " " << room;
+                ASSERT_EQ(std::string(fast.begin() + static_cast<long>(room) + 1, fast.end()),
+                          std::string(39, '#'));
             }
         }
     }
@@ -632,10 +634,31 @@ TEST(CueParsers, TimeScansMatchTheirPlainTwins)
 
     uint32_t seed = 2718;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    const char* const kPieces[] = {"0",        "1",           "59", "00", "013", "123456789", ":",
-                                   ":",        ",",           ".",  "-",  "--",  ">",         "-->",
-                                   " --> ",    " ",           "\t", "\r", "\n",  "x",         "\xE2\x80\x94",
-                                   "\xE2\x80", "00:00:01,000", "0:00:01.00", "xxxxxxxxxxxxxxx"};
+    const char* const kPieces[] = {"0",
+                                   "1",
+                                   "59",
+                                   "00",
+                                   "013",
+                                   "123456789",
+                                   ":",
+                                   ":",
+                                   ",",
+                                   ".",
+                                   "-",
+                                   "--",
+                                   ">",
+                                   "-->",
+                                   " --> ",
+                                   " ",
+                                   "\t",
+                                   "\r",
+                                   "\n",
+                                   "x",
+                                   "\xE2\x80\x94",
+                                   "\xE2\x80",
+                                   "00:00:01,000",
+                                   "0:00:01.00",
+                                   "xxxxxxxxxxxxxxx"};
     for (int round = 0; round < 100000; ++round) {
         std::string text;
         for (unsigned n = next() % 14; n > 0; --n)
@@ -970,7 +993,8 @@ void ExpectEventTwinsAgree(const std::string& text)
 TEST(CueParsers, EventReadersMatchTheirPlainTwins)
 {
     const std::string texts[] = {
-        "Dialogue: 0,0:00:01.00,0:00:02.43,Top,,0,0,0,,I Noel.\r\nDialogue: 0,0:00:03.00,0:00:04.00,,,0,0,0,,B\r\n",
+        "Dialogue: 0,0:00:01.00,0:00:02.43,Top,,0,0,0,,I Noel.\r\nDialogue: "
+        "0,0:00:03.00,0:00:04.00,,,0,0,0,,B\r\n",
         "Dialogue: 0,12:34:56.78,12:34:57.00,Default,Bob,0,0,0,,a,b,c\n",
         "Dialogue: 0,0:00:02.00,0:00:01.00,Default,,0,0,0,,ends before it starts",
         "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,",
@@ -999,11 +1023,12 @@ TEST(CueParsers, EventReadersMatchTheirPlainTwins)
 
     uint32_t seed = 31415;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    const char* const kPieces[] = {"Dialogue: ", "Dialogue:", "0", ",", ",", ",", "0:00:01.00", "1:02:03.5",
-                                   "-", " ", ":", ".", "\r", "\n", "x", "Default", "\\N"};
+    const char* const kPieces[] = {"Dialogue: ", "Dialogue:", "0", ",",  ",",  ",", "0:00:01.00", "1:02:03.5", "-",
+                                   " ",          ":",         ".", "\r", "\n", "x", "Default",    "\\N"};
     for (int round = 0; round < 20000; ++round) {
         std::string text = next() % 4 != 0 ? "Dialogue: " : "";
-        for (unsigned n = next() % 20; n > 0; --n) text += kPieces[next() % (sizeof(kPieces) / sizeof(kPieces[0]))];
+        for (unsigned n = next() % 20; n > 0; --n)
+            text += kPieces[next() % (sizeof(kPieces) / sizeof(kPieces[0]))];
         ExpectEventTwinsAgree(text);
     }
 }

@@ -227,7 +227,10 @@ constexpr SEventFields kShortFields = {1, 2, 4};
 }  // namespace
 
 size_t ReadAssEvent(char* line, SParsedCue& cue) { return ReadEventLine(line, cue, kAssFields, "FormatASS"); }
-size_t ReadShortEvent(char* line, SParsedCue& cue) { return ReadEventLine(line, cue, kShortFields, "FormatSubrip"); }
+size_t ReadShortEvent(char* line, SParsedCue& cue)
+{
+    return ReadEventLine(line, cue, kShortFields, "FormatSubrip");
+}
 
 size_t ReadAssEventPlain(char* line, SParsedCue& cue)
 {
