@@ -178,7 +178,7 @@ size_t ReadEventLinePlain(char* line, SParsedCue& cue, const SEventFields& usual
 // holding a CR or filling a token. A field then reads as its bytes, and a
 // time in it is read where it stands: the scan stops at the comma as it
 // would at the token's end. 0, with the cue untouched, for any other line.
-size_t ReadPlainDialogue(char* line, SParsedCue& cue, const SEventFields& usual)
+size_t ReadUsualDialogue(char* line, SParsedCue& cue, const SEventFields& usual)
 {
     static const char kKey[] = "Dialogue:";
     for (size_t k = 0; k < sizeof(kKey) - 1; ++k)
@@ -215,7 +215,7 @@ size_t ReadPlainDialogue(char* line, SParsedCue& cue, const SEventFields& usual)
 
 size_t ReadEventLine(char* line, SParsedCue& cue, const SEventFields& usual, const char* pszLogName)
 {
-    const size_t n = ReadPlainDialogue(line, cue, usual);
+    const size_t n = ReadUsualDialogue(line, cue, usual);
     return n != 0 ? n : ReadEventLinePlain(line, cue, usual, pszLogName);
 }
 
