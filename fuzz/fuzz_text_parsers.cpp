@@ -1,6 +1,6 @@
 // Detection, the token reader and every cue parser on arbitrary text, and
-// every fast form of the token rule and the time readings against its
-// plain twin on the same text.
+// every fast form of the token rule, the line copy, the time readings and
+// the event readers against its plain twin on the same text.
 //
 // Input: four parameter bytes, then the text.
 //   [0] the token reader's buffer size: below 200 it is 1 + byte % 40, else 1020 to 1027
@@ -13,9 +13,11 @@
 #include <string>
 
 #include "DemuxBase.h"
+#include "FormatReaders.h"
 #include "FuzzSupport.h"
 #include "FileHandles.h"
 #include "SubtitleTime.h"
+#include "TextLines.h"
 #include "TokenReader.h"
 #include "TextFormat.h"
 #include "jdef.h"
@@ -109,6 +111,58 @@ void TimeTwins(const char* p)
     FUZZ_CHECK(LooksLikeSubRipTimeLine(p) == LooksLikeSubRipTimeLinePlain(p));
 }
 
+// The CR-dropping copy of each of the first lines of the text (and of the
+// rest of the line after a comma) against its plain twin, into a room of
+// exactly room + 1 bytes.
+void CopyTwinsOnText(const char* text, size_t room)
+{
+    std::unique_ptr<char[]> fast(new char[room + 1]), plain(new char[room + 1]);
+    size_t n = 0;
+    for (const char* p = text; n < 64; ++n) {
+        const char* e = strchr(p, '\n');
+        if (e == nullptr) e = p + strlen(p);
+        for (const char* b : {p, static_cast<const char*>(memchr(p, ',', static_cast<size_t>(e - p)))}) {
+            if (b == nullptr) continue;
+            const size_t nFast = CopyLineText(b, e, fast.get(), room);
+            FUZZ_CHECK(nFast == CopyLineTextPlain(b, e, plain.get(), room) &&
+                       memcmp(fast.get(), plain.get(), nFast + 1) == 0);
+        }
+        if (*e == 0) break;
+        p = e + 1;
+    }
+}
+
+// The event readers against their plain twins at the text's start and
+// after each of its first line feeds, in the state before any Format line
+// and in the one of a Format line that moves the fields (from the input).
+void EventTwinsOnText(char* text, uint8_t param)
+{
+    using Reader = size_t (*)(char*, SParsedCue&);
+    const Reader pairs[][2] = {{ReadAssEvent, ReadAssEventPlain}, {ReadShortEvent, ReadShortEventPlain}};
+    const uint32_t moved = 1u | (param % 4u) << 8 | (param / 4u % 4u) << 16 | (param / 16u % 16u) << 24;
+    std::unique_ptr<char[]> roomFast(new char[SParsedCue::kTextRoom]), roomPlain(new char[SParsedCue::kTextRoom]);
+    size_t n = 0;
+    for (char* line = text; n < 64; ++n) {
+        for (const auto& pair : pairs) {
+            for (uint32_t state : {0u, moved}) {
+                SParsedCue fast, plain;
+                fast.pszText = roomFast.get();
+                plain.pszText = roomPlain.get();
+                fast.nReaderState = plain.nReaderState = state;
+                const size_t nFast = pair[0](line, fast);
+                FUZZ_CHECK(nFast == pair[1](line, plain));
+                FUZZ_CHECK(fast.bIgnore == plain.bIgnore && fast.lStart == plain.lStart &&
+                           fast.lDuration == plain.lDuration && fast.bEndMended == plain.bEndMended &&
+                           fast.nReaderState == plain.nReaderState && fast.nTextLen == plain.nTextLen &&
+                           strcmp(fast.pszText, plain.pszText) == 0);
+            }
+        }
+        char* e = strchr(line, '\n');
+        if (e == nullptr) break;
+        line = e + 1;
+    }
+}
+
 // At the text's start, after each line feed and after each comma (where
 // event fields start), 64 at most: the plain forms copy the line they read.
 void TimeTwinsOnText(const char* text)
@@ -137,12 +191,6 @@ int ParseOne(CDemuxBase& base, Parser parser, char* text, size_t len, stSubTitle
             FUZZ_CHECK(cue->lDuration > 0);
     }
     return used;
-}
-
-char* SkipBlank(char* p)
-{
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    return p;
 }
 
 }  // namespace
@@ -175,6 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int tokenSize = params[0] < 200 ? 1 + params[0] % 40 : 1020 + (params[0] - 200) % 8;
     TokenReader(base, text.get(), textLen, tokenSize, static_cast<char>(params[1]));
     TimeTwinsOnText(text.get());
+    CopyTwinsOnText(text.get(), static_cast<size_t>(tokenSize) - 1);
+    CopyTwinsOnText(text.get(), kCueToken - 1);
+    EventTwinsOnText(text.get(), params[1]);
 
     void* conv = Converter(params[2]);
     const Parser parsers[] = {&CDemuxBase::FormatASS, &CDemuxBase::FormatSRT, &CDemuxBase::FormatSUBT,

@@ -10,9 +10,11 @@
 #include "BoundedCopy.h"
 #include "DemuxBase.h"
 #include "DemuxCustom.h"
+#include "FormatReaders.h"
 #include "STDemux.h"
 #include "TestSupport.h"
 #include "SubtitleTime.h"
+#include "TextLines.h"
 #include "strconv.h"
 
 using namespace sc;
@@ -420,6 +422,39 @@ TEST(TextRoutines, ReplaceStr)
     EXPECT_EQ(std::string(big).substr(1020), "\\N\\");
 }
 
+// The copy that leaves out CRs, sixteen bytes at a time, against the byte
+// loop: lines on each side of one and two rounds, a CR at each place (the
+// CR of a CR LF end among them), rooms that end inside a round or the
+// tail. Nothing may be written past the room's last byte.
+TEST(TextRoutines, CopyLineTextMatchesItsPlainTwin)
+{
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (size_t len = 0; len <= 50; ++len) {
+        std::vector<std::string> lines = {letters.substr(0, len)};
+        for (size_t cr = 0; cr < len; ++cr) {
+            std::string line = letters.substr(0, len);
+            line[cr] = '\r';
+            lines.push_back(line);
+            if (cr + 5 < len) line[cr + 5] = '\r';
+            lines.push_back(line);
+        }
+        lines.push_back(std::string(len, '\r'));
+        for (const std::string& line : lines) {
+            for (size_t room : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32},
+                                size_t{33}, len > 0 ? len - 1 : 0, len, size_t{1023}}) {
+                std::vector<char> fast(room + 40, '#'), plain(room + 40, '#');
+                const char* b = line.data();
+                const size_t n = CopyLineText(b, b + line.size(), fast.data(), room);
+                ASSERT_EQ(n, CopyLineTextPlain(b, b + line.size(), plain.data(), room)) << line << " " << room;
+                ASSERT_EQ(std::string(fast.data(), n + 1), std::string(plain.data(), n + 1))
+                    << line << " " << room;
+                ASSERT_EQ(std::string(fast.begin() + static_cast<long>(room) + 1, fast.end()),
+                          std::string(39, '#'));
+            }
+        }
+    }
+}
+
 TEST(TextRoutines, BoundedCopyAndCharsetName)
 {
     char out[1100];
@@ -515,7 +550,7 @@ void ExpectTwinsAgree(const std::string& text)
 
 TEST(CueParsers, TimeScansMatchTheirPlainTwins)
 {
-    const char* texts[] = {
+    const std::string texts[] = {
         "00:00:01,000 --> 00:00:02,500",
         "444:27:13,530 --> 444:27:14,716\r\n",
         "0:00:01.5 --> 0:00:02,25",
@@ -563,15 +598,67 @@ TEST(CueParsers, TimeScansMatchTheirPlainTwins)
         "2147483647:59:59.99",
         "0:00:12345678.9",
         "1:2:3:45678901",
+        // Around the event time read by its shape: every place of
+        // "h:mm:ss.cc" changed, and longer hours.
+        "12:34:56.78",
+        "123456789:34:56.78",
+        "0:00:01.001",
+        "0:00:01.0",
+        "0:00:01:00",
+        "0:00:01.00:",
+        "0:0:01.00",
+        "0:000:01.00",
+        "0:00:1.00",
+        "0:00:011.00",
+        "0:00:01,00",
+        "0:00:01.a0",
+        "0:0a:01.00",
+        "-12:00:00.50",
+        " \t0:00:08.03,",
+        // The arrow scan, four bytes a round up to its reach of 64: an
+        // arrow or a line end on each side of the reach, a dash run that
+        // is no arrow, a cut en dash.
+        "1 ---- x -->",
+        "1" + std::string(60, 'x') + "-->",
+        "1" + std::string(61, 'x') + "-->",
+        "1" + std::string(62, 'x') + "-->",
+        "1" + std::string(63, 'x') + "-->",
+        "1" + std::string(59, 'x') + "\n-->",
+        "1" + std::string(61, 'x') + "\xE2\x80\x93>",
+        "1" + std::string(62, 'x') + "\xE2\x80\x93>",
+        "1\xE2\x80 -->",
+        "12\xE2 \xE2\x80\x94 >",
+        "-1-2--3-->",
     };
-    for (const char* text : texts) ExpectTwinsAgree(text);
+    for (const std::string& text : texts) ExpectTwinsAgree(text);
 
     uint32_t seed = 2718;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    const char* const kPieces[] = {"0",        "1",           "59", "00", "013", "123456789", ":",
-                                   ":",        ",",           ".",  "-",  "--",  ">",         "-->",
-                                   " --> ",    " ",           "\t", "\r", "\n",  "x",         "\xE2\x80\x94",
-                                   "\xE2\x80", "00:00:01,000"};
+    const char* const kPieces[] = {"0",
+                                   "1",
+                                   "59",
+                                   "00",
+                                   "013",
+                                   "123456789",
+                                   ":",
+                                   ":",
+                                   ",",
+                                   ".",
+                                   "-",
+                                   "--",
+                                   ">",
+                                   "-->",
+                                   " --> ",
+                                   " ",
+                                   "\t",
+                                   "\r",
+                                   "\n",
+                                   "x",
+                                   "\xE2\x80\x94",
+                                   "\xE2\x80",
+                                   "00:00:01,000",
+                                   "0:00:01.00",
+                                   "xxxxxxxxxxxxxxx"};
     for (int round = 0; round < 100000; ++round) {
         std::string text;
         for (unsigned n = next() % 14; n > 0; --n)
@@ -864,6 +951,86 @@ TEST(CueParsers, EventFieldsAroundTheTokenLimit)
     EXPECT_EQ(cue.lStart, 1500);
     EXPECT_EQ(cue.lDuration, 1500);
     EXPECT_STREQ(cue.szText, "ab");
+}
+
+// The event readers against their plain twins on the same lines, from a
+// fresh state and below Format lines that move the fields: the lines files
+// write, each way a line leaves the one-pass read (a CR in a field, a field
+// that fills the token, a line that ends early, another kind), and random
+// lines of event pieces.
+void ExpectEventTwinsAgree(const std::string& text)
+{
+    using Reader = size_t (*)(char*, SParsedCue&);
+    const Reader pairs[][2] = {{ReadAssEvent, ReadAssEventPlain}, {ReadShortEvent, ReadShortEventPlain}};
+    // None yet, the usual fields, the Start after the Text, no Text named.
+    const uint32_t states[] = {0, 1u | 1u << 8 | 2u << 16 | 9u << 24, 1u | 3u << 8 | 0u << 16 | 1u << 24,
+                               1u | 0u << 8 | 1u << 16 | 0xFFu << 24};
+    for (const auto& pair : pairs) {
+        for (uint32_t state : states) {
+            std::string a = text, b = text;
+            std::vector<char> roomA(SParsedCue::kTextRoom, '#'), roomB(SParsedCue::kTextRoom, '#');
+            SParsedCue fast, plain;
+            fast.pszText = roomA.data();
+            plain.pszText = roomB.data();
+            fast.nReaderState = plain.nReaderState = state;
+            fast.lStart = plain.lStart = 77;
+            StdoutCapture capture;
+            const size_t nFast = pair[0](&a[0], fast);
+            const std::string printedFast = capture.Take();
+            const size_t nPlain = pair[1](&b[0], plain);
+            ASSERT_EQ(nFast, nPlain) << text;
+            ASSERT_EQ(printedFast, capture.Take()) << text;
+            ASSERT_TRUE(fast.bIgnore == plain.bIgnore && fast.lStart == plain.lStart &&
+                        fast.lDuration == plain.lDuration && fast.bEndMended == plain.bEndMended &&
+                        fast.nReaderState == plain.nReaderState)
+                << text;
+            ASSERT_EQ(fast.nTextLen, plain.nTextLen) << text;
+            ASSERT_STREQ(fast.pszText, plain.pszText) << text;
+        }
+    }
+}
+
+TEST(CueParsers, EventReadersMatchTheirPlainTwins)
+{
+    const std::string texts[] = {
+        "Dialogue: 0,0:00:01.00,0:00:02.43,Top,,0,0,0,,I Noel.\r\nDialogue: "
+        "0,0:00:03.00,0:00:04.00,,,0,0,0,,B\r\n",
+        "Dialogue: 0,12:34:56.78,12:34:57.00,Default,Bob,0,0,0,,a,b,c\n",
+        "Dialogue: 0,0:00:02.00,0:00:01.00,Default,,0,0,0,,ends before it starts",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S\r,,0,0,0,,a\r\n",
+        "Dialogue: 0,0:00:01.\r00,0:00:02.00,S,,0,0,0,,a",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0\n,0,0,,a",
+        "Dialogue: 0,0:00:01.00,0:00:02.00",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,\n",
+        "Dialogue: 0, 0:00:01.00 ,x0:00:02.00,S,,0,0,0,,bad end",
+        "Dialogue: 0,-0:00:01.00,0:00:02,S,,0,0,0,,negative",
+        "Dialogue:",
+        "Dialogue:\n",
+        "Dialogue:0,0:00:01.00,0:00:02.00,S,,0,0,0,,no space",
+        "Dialogue: 0,0:00:01.00,0:00:02.00," + std::string(1021, 's') + ",,0,0,0,,Text\r\n",
+        "Dialogue: 0,0:00:01.00,0:00:02.00," + std::string(1022, 's') + ",,0,0,0,,Text\r\n",
+        "Dialogue: 0,0:00:01.00,0:00:02.00," + std::string(1023, 's') + ",,0,0,0,,Text\r\n",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,," + std::string(1500, 't') + "\nnext",
+        "Dia\rlogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,a",
+        "dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,a",
+        "Comment: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,a",
+        "Format: Layer, Start, End, Style, Text",
+        "",
+    };
+    for (const std::string& text : texts) ExpectEventTwinsAgree(text);
+
+    uint32_t seed = 31415;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const char* const kPieces[] = {"Dialogue: ", "Dialogue:", "0", ",",  ",",  ",", "0:00:01.00", "1:02:03.5", "-",
+                                   " ",          ":",         ".", "\r", "\n", "x", "Default",    "\\N"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = next() % 4 != 0 ? "Dialogue: " : "";
+        for (unsigned n = next() % 20; n > 0; --n)
+            text += kPieces[next() % (sizeof(kPieces) / sizeof(kPieces[0]))];
+        ExpectEventTwinsAgree(text);
+    }
 }
 
 TEST(RealFiles, LoadedCuesAreTheParsersCues)

@@ -174,17 +174,15 @@ void SplitSubRipTimeLine(const char* line, size_t* pnStartLen, size_t* pnEndAt)
 
 // A common stamp "h:mm:ss,mmm" (or '.') at p with one to nine digits of
 // hours, p moved past it; false leaves p. Every byte is tested before the
-// next is read, so the terminator is never passed.
-bool CommonStamp(const char*& p, int32_t& ms)
+// next is read, so the terminator is never passed. Inlined: a time line
+// is two of them with nothing else between.
+__attribute__((always_inline)) inline bool CommonStamp(const char*& p, int32_t& ms)
 {
-    const char* q = p;
     int64_t h = 0;
-    int n = 0;
-    while (n < 9 && IsDigit(*q)) {
-        h = h * 10 + (*q++ - '0');
-        ++n;
-    }
+    size_t n = 0;
+    for (unsigned d; n < 9 && (d = static_cast<unsigned char>(p[n]) - '0') < 10u; ++n) h = h * 10 + d;
     if (n == 0) return false;
+    const char* q = p + n;
     if (q[0] != ':' || !IsDigit(q[1]) || !IsDigit(q[2]) || q[3] != ':' || !IsDigit(q[4]) || !IsDigit(q[5]) ||
         (q[6] != ',' && q[6] != '.') || !IsDigit(q[7]) || !IsDigit(q[8]) || !IsDigit(q[9]) || IsDigit(q[10]))
         return false;
@@ -194,6 +192,35 @@ bool CommonStamp(const char*& p, int32_t& ms)
     ms = Wrap32(h * 3600000 + m * 60000 + s * 1000 + f);
     p = q + 10;
     return true;
+}
+
+// The bytes the scan for an arrow stops at: the line's end and the first
+// bytes of a dash. A table, so that every other byte costs one test.
+struct SArrowScanStops {
+    bool stop[256];
+    constexpr SArrowScanStops() : stop()
+    {
+        stop[0] = stop[static_cast<unsigned char>('\n')] = stop[static_cast<unsigned char>('-')] = true;
+        stop[0xE2] = true;
+    }
+};
+constexpr SArrowScanStops kArrowScanStops;
+
+// The first byte from p[i] on that the scan for an arrow stops at; n when
+// there is none before p[n]. Four bytes a round: a byte that passes is no
+// terminator, so the one after it may be read.
+size_t NextArrowScanStop(const char* p, size_t i, size_t n)
+{
+    auto stops = [p](size_t k) { return kArrowScanStops.stop[static_cast<unsigned char>(p[k])]; };
+    for (; i + 4 <= n; i += 4) {
+        if (stops(i)) return i;
+        if (stops(i + 1)) return i + 1;
+        if (stops(i + 2)) return i + 2;
+        if (stops(i + 3)) return i + 3;
+    }
+    for (; i < n; ++i)
+        if (stops(i)) return i;
+    return n;
 }
 
 }  // namespace
@@ -230,6 +257,15 @@ bool ScanEventTime(const char* text, int32_t& ms)
     uint64_t h = 0, m = 0;
     if (!Number(p, h) || *p != ':') return false;
     ++p;
+    // Almost every event time goes on "mm:ss.cc": its seconds are the four
+    // digits over 100, as EventSeconds divides them.
+    if (FLT_EVAL_METHOD == 0 && IsDigit(p[0]) && IsDigit(p[1]) && p[2] == ':' && IsDigit(p[3]) && IsDigit(p[4]) &&
+        p[5] == '.' && IsDigit(p[6]) && IsDigit(p[7]) && !IsDigit(p[8])) {
+        m = static_cast<uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
+        const int32_t digits = (p[3] - '0') * 1000 + (p[4] - '0') * 100 + (p[6] - '0') * 10 + (p[7] - '0');
+        ms = EventMs(bNegative, h, m, static_cast<float>(digits) / 1e2f);
+        return true;
+    }
     if (!Number(p, m) || *p != ':') return false;
     const char* whole = ++p;
     while (IsDigit(*p)) ++p;
@@ -332,8 +368,8 @@ size_t ReadCommonSubRipTimeLine(const char* p, int32_t& start, int32_t& end)
     const char* q = p;
     if (!CommonStamp(q, a)) return 0;
     // Byte by byte, so that a line ending early is never read past.
-    for (const char* arrow = " --> "; *arrow != 0; ++arrow)
-        if (*q++ != *arrow) return 0;
+    if (q[0] != ' ' || q[1] != '-' || q[2] != '-' || q[3] != '>' || q[4] != ' ') return 0;
+    q += 5;
     if (!CommonStamp(q, b)) return 0;
     if (*q == '\r') ++q;
     if (*q != '\n' && *q != 0) return 0;
@@ -417,11 +453,8 @@ bool LooksLikeSubRipTimeLine(const char* p)
     // dashes that is no arrow holds none further on either.
     constexpr size_t kNear = 64;
     size_t run = 0;
-    for (size_t i = 0; i < kNear && p[i] != 0 && p[i] != '\n';) {
-        if (!MayStartDash(p[i])) {
-            ++i;
-            continue;
-        }
+    for (size_t i = NextArrowScanStop(p, 0, kNear); i < kNear; i = NextArrowScanStop(p, i, kNear)) {
+        if (p[i] == 0 || p[i] == '\n') return false;
         if (ArrowAt(p + i, run) > 0) return true;
         i += run > 0 ? run : 1;
     }

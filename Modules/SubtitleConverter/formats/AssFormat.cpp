@@ -108,8 +108,9 @@ bool FieldsOfFormatLine(const char* names, const char* lineEnd, SEventFields& f)
 // Format line says) and the name in their log line. The times are read as
 // files have them, in single precision seconds ("0:00:08.03" is 8029 ms);
 // the live converter reads the same fields of a stream's events as
-// integers (SsaParseTime: 8030 ms), as players of streams do.
-size_t ReadEventLine(char* line, SParsedCue& cue, const SEventFields& usual, const char* pszLogName)
+// integers (SsaParseTime: 8030 ms), as players of streams do. The plain
+// form, field by field through the token reader.
+size_t ReadEventLinePlain(char* line, SParsedCue& cue, const SEventFields& usual, const char* pszLogName)
 {
     char token[kCueToken];
     size_t pos = 0;
@@ -145,8 +146,12 @@ size_t ReadEventLine(char* line, SParsedCue& cue, const SEventFields& usual, con
     bool bStart = false, bEnd = false;
     int32_t start = 0, end = 0;
     for (unsigned i = 0; i < f.nText && i <= std::max(f.nStart, f.nEnd) && !lineDone; ++i) {
-        const bool bKeep = i == f.nStart || i == f.nEnd;
-        field(',', bKeep);
+        // Two calls, so that each reads its field with the loop of its own kind.
+        if (i != f.nStart && i != f.nEnd) {
+            field(',', false);
+            continue;
+        }
+        field(',', true);
         if (i == f.nStart) bStart = ScanEventTime(token, start);
         if (i == f.nEnd) bEnd = ScanEventTime(token, end);
     }
@@ -168,16 +173,73 @@ size_t ReadEventLine(char* line, SParsedCue& cue, const SEventFields& usual, con
     return pos;
 }
 
-}  // namespace
-
-size_t ReadAssEvent(char* line, SParsedCue& cue)
+// The line the plain form reads as almost every file writes it: a
+// Dialogue whose fields before the Text each end at their comma, none
+// holding a CR or filling a token. A field then reads as its bytes, and a
+// time in it is read where it stands: the scan stops at the comma as it
+// would at the token's end. 0, with the cue untouched, for any other line.
+size_t ReadUsualDialogue(char* line, SParsedCue& cue, const SEventFields& usual)
 {
-    // Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text.
-    return ReadEventLine(line, cue, {1, 2, 9}, "FormatASS");
+    static const char kKey[] = "Dialogue:";
+    for (size_t k = 0; k < sizeof(kKey) - 1; ++k)
+        if (line[k] != kKey[k]) return 0;
+    const SEventFields f = cue.nReaderState != 0 ? FieldsOf(cue.nReaderState) : usual;
+    if (f.nText == kNoField) return 0;
+    size_t pos = sizeof(kKey) - 1;
+    bool bStart = false, bEnd = false;
+    int32_t start = 0, end = 0;
+    for (unsigned i = 0; i < f.nText; ++i) {
+        const size_t fieldAt = pos;
+        for (;; ++pos) {
+            const unsigned char c = static_cast<unsigned char>(line[pos]);
+            if (c > ',') continue;
+            if (c == ',') break;
+            if (c == '\r' || c == '\n' || c == 0) return 0;
+        }
+        if (pos - fieldAt >= kCueToken - 2) return 0;
+        if (i == f.nStart) bStart = ScanEventTime(line + fieldAt, start);
+        if (i == f.nEnd) bEnd = ScanEventTime(line + fieldAt, end);
+        ++pos;
+    }
+    cue.bIgnore = 0;
+    if (bStart && bEnd) {
+        cue.lStart = start;
+        cue.lDuration = CueDuration(start, end);
+        cue.bEndMended = end <= start;
+    } else {
+        cue.bIgnore = SParsedCue::kUnreadable;
+    }
+    cue.nTextLen = ReadLineText(line, pos, cue.pszText);
+    return pos;
 }
 
+size_t ReadEventLine(char* line, SParsedCue& cue, const SEventFields& usual, const char* pszLogName)
+{
+    const size_t n = ReadUsualDialogue(line, cue, usual);
+    return n != 0 ? n : ReadEventLinePlain(line, cue, usual, pszLogName);
+}
+
+// Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text.
+constexpr SEventFields kAssFields = {1, 2, 9};
 // Marked, Start, End, Style, Text.
-size_t ReadShortEvent(char* line, SParsedCue& cue) { return ReadEventLine(line, cue, {1, 2, 4}, "FormatSubrip"); }
+constexpr SEventFields kShortFields = {1, 2, 4};
+
+}  // namespace
+
+size_t ReadAssEvent(char* line, SParsedCue& cue) { return ReadEventLine(line, cue, kAssFields, "FormatASS"); }
+size_t ReadShortEvent(char* line, SParsedCue& cue)
+{
+    return ReadEventLine(line, cue, kShortFields, "FormatSubrip");
+}
+
+size_t ReadAssEventPlain(char* line, SParsedCue& cue)
+{
+    return ReadEventLinePlain(line, cue, kAssFields, "FormatASS");
+}
+size_t ReadShortEventPlain(char* line, SParsedCue& cue)
+{
+    return ReadEventLinePlain(line, cue, kShortFields, "FormatSubrip");
+}
 
 extern const STextFormat kAssFormat = {
     eJSTFileTypeASS,

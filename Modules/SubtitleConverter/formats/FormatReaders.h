@@ -16,6 +16,11 @@ namespace sc {
 size_t ReadAssEvent(char* line, SParsedCue& cue);
 // The shorter event line "Dialogue: Marked,Start,End,Style,Text".
 size_t ReadShortEvent(char* line, SParsedCue& cue);
+// Both read a Dialogue line as files write it in one pass; their plain
+// twins read every line field by field (compared in
+// CueParsers.EventReadersMatchTheirPlainTwins and fuzz_text_parsers).
+size_t ReadAssEventPlain(char* line, SParsedCue& cue);
+size_t ReadShortEventPlain(char* line, SParsedCue& cue);
 
 // A SubRip block: number line, time line, text lines, blank line.
 size_t ReadSubRipBlock(char* text, SParsedCue& cue);

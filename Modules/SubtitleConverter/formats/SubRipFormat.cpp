@@ -35,6 +35,11 @@ const char* AfterBlankLines(const char* p)
     return p;
 }
 
+// A block starts at a number line (spaces or tabs, then a digit) or at a
+// time line (a digit or a minus sign first): most lines of cue text are
+// told from both by their first byte.
+bool MayStartBlock(char c) { return IsDigit(c) || c == '-' || c == ' ' || c == '\t'; }
+
 // Where the time line of a block that starts at p lies: p itself, or the
 // line after its number line, or after blank lines below the number line;
 // null when no block starts at p. Whole time lines only where the line
@@ -42,6 +47,7 @@ const char* AfterBlankLines(const char* p)
 // dash, so it is never a time line of either kind.
 const char* BlockTimeLine(const char* p, bool bWholeTimeLine)
 {
+    if (!MayStartBlock(*p)) return nullptr;
     bool (*isTimeLine)(const char*) = bWholeTimeLine ? IsSubRipTimeLine : LooksLikeSubRipTimeLine;
     if (const char* numberEnd = NumberLineEnd(p)) {
         const char* timeLine = AfterBlankLines(AfterLine(numberEnd));

@@ -54,8 +54,12 @@ bool BareCrLinesToLf(char* text, size_t len);
 
 // Copies the bytes from b up to e (a line end, or the end of a run)
 // leaving out carriage returns, at most nMax of them, and terminates out;
-// the number stored.
+// the number stored. The bytes of out after the terminator, up to out[nMax],
+// may be overwritten. Sixteen bytes at a time where the processor can; its
+// plain twin, a byte at a time, is CopyLineTextPlain (compared in
+// TextRoutines.CopyLineTextMatchesItsPlainTwin and fuzz_text_parsers).
 size_t CopyLineText(const char* b, const char* e, char* out, size_t nMax);
+size_t CopyLineTextPlain(const char* b, const char* e, char* out, size_t nMax);
 
 }  // namespace sc
 

@@ -91,28 +91,4 @@ size_t ReadLineText(const char* text, size_t& pos, char* token)
     return ReadLineText(text, LineEnd(text + pos), pos, token);
 }
 
-void ReadField(const char* line, size_t& pos, char* token, char sep, bool bKeep)
-{
-    const char* p = line + pos;
-    const char* const limit = p + (kCueToken - 2);
-    // No byte above both the separator and a carriage return needs a test
-    // of its own: letters and most digits pass with one comparison.
-    const unsigned char plain = std::max(static_cast<unsigned char>(sep), static_cast<unsigned char>('\r'));
-    size_t stored = 0;
-    for (; p < limit; ++p) {
-        const char c = *p;
-        if (static_cast<unsigned char>(c) > plain) {
-            if (bKeep) token[stored++] = c;
-            continue;
-        }
-        if (c == sep || c == '\n' || c == 0) {
-            if (bKeep) token[stored] = 0;
-            pos = static_cast<size_t>(p - line) + (c != 0 ? 1 : 0);
-            return;
-        }
-        if (bKeep && c != '\r') token[stored++] = c;
-    }
-    ReadToken(line, pos, token, kCueToken, sep);
-}
-
 }  // namespace sc

@@ -33,7 +33,29 @@ size_t ReadLineText(const char* text, size_t& pos, char* token);
 // token, so its bytes but carriage returns are kept with one test each;
 // only a longer field goes to ReadToken. A field read only to be skipped
 // is not stored (bKeep false; token is then only ReadToken's buffer).
-void ReadField(const char* line, size_t& pos, char* token, char sep, bool bKeep);
+// Inline: an event line is a handful of such fields, each a few bytes.
+inline void ReadField(const char* line, size_t& pos, char* token, char sep, bool bKeep)
+{
+    const char* const p = line + pos;
+    // No byte above both the separator and a carriage return needs a test
+    // of its own: letters and most digits pass with one comparison.
+    const unsigned char plain = static_cast<unsigned char>(sep) > '\r' ? static_cast<unsigned char>(sep) : '\r';
+    size_t stored = 0;
+    for (size_t i = 0; i < kCueToken - 2; ++i) {
+        const char c = p[i];
+        if (static_cast<unsigned char>(c) > plain) {
+            if (bKeep) token[stored++] = c;
+            continue;
+        }
+        if (c == sep || c == '\n' || c == 0) {
+            if (bKeep) token[stored] = 0;
+            pos += i + (c != 0 ? 1 : 0);
+            return;
+        }
+        if (bKeep && c != '\r') token[stored++] = c;
+    }
+    ReadToken(line, pos, token, kCueToken, sep);
+}
 
 }  // namespace sc
 
