@@ -44,6 +44,8 @@ public:
     void WriteOpens(CFixedArea& out);
     void Settle(CFixedArea& out)
     {
+        // Most text is written with no markup asked for or written.
+        if (m_nWanted == 0 && m_nWritten == 0) return;
         WriteCloses(out);
         WriteOpens(out);
     }

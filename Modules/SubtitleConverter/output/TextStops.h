@@ -36,22 +36,24 @@ inline size_t TextStopSpanPlain(const char* p, const char* end, bool bWebVtt)
 namespace textstops {
 
 #if defined(__SSE2__)
-// A bit for each of the 16 bytes at q that stops.
+// A bit for each of the 16 bytes at q that stops. Bytes below 0x20 are
+// rare inside a line: they are told apart only when there are some.
 inline unsigned StopMask(const char* q, bool bWebVtt)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-    if (bWebVtt) {
-        // Below 0x20 (unsigned) and no tab; the line ends are in already.
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
-        hit = _mm_or_si128(hit, _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), low));
-        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
-                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+    const auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v)));
+    if (low != 0) {
+        // The tab is the one byte below 0x20 that WebVTT text shows as it
+        // is; SubRip text stops only at its line ends and the terminator.
+        if (bWebVtt)
+            low &= ~static_cast<unsigned>(_mm_movemask_epi8(eq('\t')));
+        else
+            low = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq('\0'), eq('\n')), eq('\r'))));
     }
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (!bWebVtt) return low;
+    return low | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq('<'), eq('-')), eq('&'))));
 }
 #endif
 
