@@ -327,13 +327,21 @@ size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lE
     // that a number or a stamp is never written in part.
     const bool bInPlace = cap >= kCueHeaderArea && lNumber >= INT32_MIN && lNumber <= INT32_MAX &&
                           lStart <= UINT32_MAX && lEnd <= UINT32_MAX;
-    char aside[kHeaderMax];
-    char* const text = bInPlace ? dst : aside;
+    if (bInPlace) {
+        // The number is formatted in 32 bits, and nothing is counted.
+        char* q = std::to_chars(dst, dst + kNumberMax, static_cast<int32_t>(lNumber)).ptr;
+        *q++ = '\n';
+        q += PutTimeStamp(q, lStart, cSep);
+        memcpy(q, " --> ", 5);
+        q += 5;
+        q += PutTimeStamp(q, lEnd, cSep);
+        *q++ = '\n';
+        *q = 0;
+        return static_cast<size_t>(q - dst);
+    }
+    char text[kHeaderMax];
     size_t ends[6];
-    // The number is formatted in 32 bits where it fits, as it mostly does.
-    char* pNumberEnd = bInPlace ? std::to_chars(text, text + kNumberMax, static_cast<int32_t>(lNumber)).ptr
-                                : std::to_chars(text, text + kNumberMax, lNumber).ptr;
-    size_t n = static_cast<size_t>(pNumberEnd - text);
+    size_t n = static_cast<size_t>(std::to_chars(text, text + kNumberMax, lNumber).ptr - text);
     ends[0] = n;
     text[n++] = '\n';
     ends[1] = n;
@@ -346,14 +354,12 @@ size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lE
     ends[4] = n;
     text[n++] = '\n';
     ends[5] = n;
-    if (!bInPlace) {
-        if (n > cap - 1) {
-            n = 0;
-            for (size_t end : ends)
-                if (end <= cap - 1) n = end;
-        }
-        memcpy(dst, text, n);
+    if (n > cap - 1) {
+        n = 0;
+        for (size_t end : ends)
+            if (end <= cap - 1) n = end;
     }
+    memcpy(dst, text, n);
     dst[n] = 0;
     return n;
 }
