@@ -139,7 +139,7 @@ size_t CCueTextWriter::PlainLinesLength(const char* p, const char* end) const
         // A "-" that begins no arrow is written as it is: it stops the walk
         // only so that the walk sees arrows that text left out would form.
         // Nothing is left out of a plain line.
-        while (m_bWebVtt && lineEnd < end && *lineEnd == '-' && !IsArrow(lineEnd, end)) {
+        while (!m_bPlain && m_bWebVtt && lineEnd < end && *lineEnd == '-' && !IsArrow(lineEnd, end)) {
             ++lineEnd;
             lineEnd += Span(lineEnd, end, true);
         }
@@ -256,7 +256,7 @@ void CCueTextWriter::Add(const char* pszText, size_t nLen)
     const char* const end = p + text.size();
     // Most texts are lines that the walk would copy one by one as they are,
     // each with its line feed, and that all fit: they go in as one piece.
-    const size_t nPlain = m_bPlain ? 0 : PlainLinesLength(p, end);
+    const size_t nPlain = PlainLinesLength(p, end);
     if (nPlain > 0 && nPlain + m_nLineEnd <= m_out.Room()) {
         PutText(std::string_view(p, nPlain));
         p += nPlain;

@@ -33,9 +33,10 @@ constexpr size_t WebVttSafeCapacity(size_t n) { return 7 * n + 1; }
 // lines stays as it is.
 class CCueTextWriter {
 public:
-    // How the text is walked. ePlain walks it byte by byte and line by
-    // line: the twin that the usual walk, which takes bytes in groups and
-    // plain lines whole, must write the same as.
+    // How the text is walked. ePlain looks at it byte by byte, and leaves
+    // a plain line with a dash in it to the line by line walk: the twin that
+    // the usual walk, which takes bytes in groups and such lines whole, must
+    // write the same as.
     enum class eWalk { eFast, ePlain };
 
     CCueTextWriter(char* dst, size_t cap, bool bWebVtt, eWalk walk = eWalk::eFast);
