@@ -71,15 +71,17 @@ void CheckWebVtt(const char* text)
 // their middle; and the stop walk against the byte walk.
 void CheckWriterTwins(const char* bytes, size_t len, size_t cap)
 {
-    const size_t half = len / 2;
+    // Each text is terminated where it ends, as the writer wants it.
+    const std::string first(bytes, len / 2);
+    const std::string second(bytes + len / 2, len - len / 2);
     for (bool bWebVtt : {true, false}) {
         std::vector<char> fast(cap + 1, 'X'), plain(cap + 1, 'X');
         CCueTextWriter a(fast.data(), cap, bWebVtt);
         CCueTextWriter b(plain.data(), cap, bWebVtt, CCueTextWriter::eWalk::ePlain);
-        a.Add(bytes, half);
-        b.Add(bytes, half);
-        a.Add(bytes + half, len - half);
-        b.Add(bytes + half, len - half);
+        for (const std::string* text : {&first, &second}) {
+            a.Add(text->c_str(), text->size());
+            b.Add(text->c_str(), text->size());
+        }
         FUZZ_CHECK(a.Length() == b.Length());
         FUZZ_CHECK(fast == plain);
         for (size_t from = 0; from < len && from < 32; ++from)
