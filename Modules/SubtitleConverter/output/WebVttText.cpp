@@ -67,6 +67,9 @@ size_t TimeStampTagLength(const char* p, const char* end)
     return static_cast<size_t>(q + 5 - p);
 }
 
+// True for "-->" at p: it would end the cue.
+bool IsArrow(const char* p, const char* end) { return end - p >= 3 && p[0] == '-' && p[1] == '-' && p[2] == '>'; }
+
 // A tag at the start of a line's text.
 struct STag {
     size_t nLength = 0;   // "<" to ">" included; 0: the "<" begins no tag
@@ -103,7 +106,7 @@ STag ReadTag(const char* p, const char* end)
     // Nor is one with a "<" or a control character before its end, which no
     // tag holds: its "<" is text.
     while (q < end && *q != '>') {
-        if (end - q >= 3 && q[0] == '-' && q[1] == '-' && q[2] == '>') return tag;
+        if (IsArrow(q, end)) return tag;
         if (*q == '<' || IsHiddenControl(*q)) return tag;
         ++q;
     }
@@ -121,8 +124,6 @@ bool IsBlankLine(const char* p, const char* end)
         if (!IsBlank(*p) && !IsHiddenControl(*p)) return false;
     return true;
 }
-
-bool IsArrow(const char* p, const char* end) { return end - p >= 3 && p[0] == '-' && p[1] == '-' && p[2] == '>'; }
 
 }  // namespace
 
@@ -222,7 +223,7 @@ void CCueTextWriter::PutWebVttLine(const char* p, const char* end)
                 PutText("&amp;", true);
                 ++p;
             }
-        } else if (end - p >= 3 && strncmp(p, "-->", 3) == 0) {
+        } else if (IsArrow(p, end)) {
             PutText("--&gt;", true);
             p += 3;
         } else if (IsHiddenControl(*p)) {
