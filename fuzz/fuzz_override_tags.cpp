@@ -1,6 +1,7 @@
 // The override-tag conversion with both capacity rules, into a buffer of
 // exactly the capacity; then the WebVTT pass of the source and of what the
-// conversion made.
+// conversion made; then the cue text writer, for both outputs, against its
+// plain twin.
 //
 // Input: two bytes of capacity (little-endian, taken modulo 2100, so 0 and
 // capacities past the cue-text limit both occur), one byte whose lowest bit
@@ -14,6 +15,7 @@
 #include "FuzzSupport.h"
 #include "JSubTitle.h"
 #include "OverrideTags.h"
+#include "TextStops.h"
 #include "WebVttText.h"
 #include "jdef.h"
 
@@ -50,7 +52,8 @@ bool WellNested(const std::string& text)
     return open.empty();
 }
 
-// The WebVTT pass of text never needs more room than its capacity rule says.
+// The WebVTT pass of text never needs more room than its capacity rule says,
+// and writes what its plain twin writes.
 void CheckWebVtt(const char* text)
 {
     const size_t n = strlen(text);
@@ -58,6 +61,33 @@ void CheckWebVtt(const char* text)
     const size_t written = MakeWebVttSafe(text, out.data(), out.size());
     FUZZ_CHECK(written < WebVttSafeCapacity(n));
     FUZZ_CHECK(WellNested(std::string(out.data(), written)));
+    std::vector<char> plain(out.size());
+    FUZZ_CHECK(MakeWebVttSafePlain(text, plain.data(), plain.size()) == written);
+    FUZZ_CHECK(memcmp(out.data(), plain.data(), written + 1) == 0);
+}
+
+// The cue text writer against its plain twin for both outputs, in a room of
+// cap bytes, with the bytes (NUL bytes included) cut into two texts at
+// their middle; and the stop walk against the byte walk.
+void CheckWriterTwins(const char* bytes, size_t len, size_t cap)
+{
+    // Each text is terminated where it ends, as the writer wants it.
+    const std::string first(bytes, len / 2);
+    const std::string second(bytes + len / 2, len - len / 2);
+    for (bool bWebVtt : {true, false}) {
+        std::vector<char> fast(cap + 1, 'X'), plain(cap + 1, 'X');
+        CCueTextWriter a(fast.data(), cap, bWebVtt);
+        CCueTextWriter b(plain.data(), cap, bWebVtt, CCueTextWriter::eWalk::ePlain);
+        for (const std::string* text : {&first, &second}) {
+            a.Add(text->c_str(), text->size());
+            b.Add(text->c_str(), text->size());
+        }
+        FUZZ_CHECK(a.Length() == b.Length());
+        FUZZ_CHECK(fast == plain);
+        for (size_t from = 0; from < len && from < 32; ++from)
+            FUZZ_CHECK(sc::TextStopSpan(bytes + from, bytes + len, bWebVtt) ==
+                       sc::TextStopSpanPlain(bytes + from, bytes + len, bWebVtt));
+    }
 }
 
 }  // namespace
@@ -99,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CheckWebVtt(src.get());
     if (cap > 0) CheckWebVtt(dst.get());
+    CheckWriterTwins(reinterpret_cast<const char*>(data + kParams), len, cap);
     return 0;
 }

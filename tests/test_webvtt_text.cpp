@@ -9,6 +9,7 @@
 #include "STDemux.h"
 #include "TestSupport.h"
 #include "SubtitleTime.h"
+#include "TextStops.h"
 #include "WebVttText.h"
 
 namespace {
@@ -89,8 +90,73 @@ TEST(WebVttText, WritesWhatAParserWouldLoseSafely)
         {"-<b>-> d", "-<b>-> d</b>"},
         // A "<" inside what looks like a tag is text: no tag holds one.
         {"<c.x<b>y", "&lt;c.x<b>y</b>"},
+        // Dashes that begin no arrow stay as they are, in plain lines too.
+        {"- well-known\n-- so --\n-", "- well-known\n-- so --\n-"},
+        {"a --->\n--", "a ---&gt;\n--"},
+        {"x-\n->", "x-\n->"},
     };
     for (const Case& c : cases) EXPECT_EQ(Safe(c.in), c.out) << c.in;
+}
+
+// The walk that finds the bytes a text is written otherwise than as they
+// are takes sixteen bytes at a time and the last sixteen over again: each
+// stop, and each byte that looks like one, at every place of texts around
+// those sizes.
+TEST(WebVttText, StopSpanFindsWhatTheByteWalkFinds)
+{
+    const std::string stops("\0\n\r<-&\x01\x1b\x1f", 9);
+    const std::string others("a \t>\x7f\x80\xc3\xff\x20", 9);
+    for (size_t len = 0; len <= 40; ++len) {
+        for (size_t at = 0; at <= len; ++at) {
+            for (char c : stops + others) {
+                std::string text(len, 'x');
+                if (at < len) text[at] = c;
+                const char* p = text.data();
+                for (bool bWebVtt : {true, false}) {
+                    for (size_t from = 0; from <= len && from < 3; ++from)
+                        ASSERT_EQ(sc::TextStopSpan(p + from, p + len, bWebVtt),
+                                  sc::TextStopSpanPlain(p + from, p + len, bWebVtt))
+                            << len << " " << at << " " << int(c) << " " << bWebVtt;
+                }
+            }
+        }
+    }
+}
+
+// The usual walk copies plain lines whole and finds stops in groups; the
+// plain walk goes byte by byte and line by line. Both write the same, for
+// either output and in any room.
+TEST(WebVttText, FastWalkWritesWhatThePlainWalkWrites)
+{
+    const std::vector<std::vector<std::string>> texts = {
+        {"plain line\nand another one that is longer than sixteen bytes"},
+        {"- a dash, well-known\n-- two --", "- another text"},
+        {"well-known <i>x</i> &amp; y -\x01-> z", "a-b\n- <3"},
+        {"<i>styled</i> and --> arrows -<font>-> joined", "\r\nafter\r\n\r\n"},
+        {"  leading blanks\n\t\ttabs\x01ctl\n", "Tom &amp; Jerry & AT&T <3"},
+        {"caf\xC3\xA9 \xE2\x82\xAC and more text to cut in a character, \xE2\x82\xAC\xE2\x82\xAC",
+         "<b><i>x</b>y</i>"},
+        {"", "x", "\n", "last\n"},
+        {std::string("a\0b\nc", 5), "1\n00:00:01,000 --> 00:00:02,000"},
+    };
+    for (bool bWebVtt : {true, false}) {
+        for (const std::vector<std::string>& parts : texts) {
+            size_t whole = 0;
+            for (const std::string& part : parts) whole += part.size();
+            const size_t room = WebVttSafeCapacity(whole + parts.size());
+            for (size_t cap = 0; cap <= room; ++cap) {
+                std::vector<char> fast(cap + 1, '#'), plain(cap + 1, '#');
+                CCueTextWriter a(fast.data(), cap, bWebVtt);
+                CCueTextWriter b(plain.data(), cap, bWebVtt, CCueTextWriter::eWalk::ePlain);
+                for (const std::string& part : parts) {
+                    a.Add(part.data(), part.size());
+                    b.Add(part.data(), part.size());
+                }
+                ASSERT_EQ(a.Length(), b.Length()) << parts[0] << " " << cap << " " << bWebVtt;
+                EXPECT_EQ(fast, plain) << parts[0] << " " << cap << " " << bWebVtt;
+            }
+        }
+    }
 }
 
 TEST(WebVttText, FilesOfASubRipSourceKeepItsReferencesAndMarkup)
@@ -181,6 +247,7 @@ TEST(TimeStamps, FormatAndLimits)
     } cases[] = {
         {3723004, ',', "01:02:03,004"},
         {3723004, '.', "01:02:03.004"},
+        {359999999, ',', "99:59:59,999"},
         {360000000, ',', "100:00:00,000"},
         {0, '.', "00:00:00.000"},
         {-20, '.', "00:00:00.000"},

@@ -542,32 +542,21 @@ bool HasLeadingInteger(std::string_view text)
 
 int LeadingInt(const char* s) { return static_cast<int>(Wrap32(LeadingInteger(s))); }
 
-size_t PutTimeStamp(char* out, long lMs, char cSep)
+namespace {
+
+// A stamp of 1000 hours or more. Apart, so that the usual stamp is written
+// without the registers this one needs.
+[[gnu::noinline]] size_t PutLongTimeStamp(char* out, unsigned long ms, char cSep)
 {
-    // The format has no sign: a time before 0 (the end of a cue with a
-    // negative duration) would come out as "00:00:00.-20", which no reader
-    // takes, so it is written as 0.
-    const unsigned long ms = lMs < 0 ? 0 : static_cast<unsigned long>(lMs);
-    // "%02ld:%02ld:%02ld%c%03ld", written directly: two per cue add up.
-    // Minutes, seconds and milliseconds always have their full width, and
-    // so do hours below 100. Each field is what is left of the one before,
-    // so that every quotient is taken once.
+    // "%02ld:%02ld:%02ld%c%03ld", written directly. Each field is what is
+    // left of the one before, so that every quotient is taken once.
     const unsigned long s = ms / 1000;
     const unsigned long m = s / 60;
     const unsigned long hours = m / 60;
     const unsigned minutes = static_cast<unsigned>(m - hours * 60);
     const unsigned seconds = static_cast<unsigned>(s - m * 60);
     const unsigned frac = static_cast<unsigned>(ms - s * 1000);
-    size_t n;
-    if (hours < 100) {
-        n = PutFixed2(out, static_cast<unsigned>(hours));
-    } else if (hours < 1000) {
-        // A file of a few hundred thousand cues runs for hundreds of hours.
-        out[0] = static_cast<char>('0' + hours / 100);
-        n = 1 + PutFixed2(out + 1, static_cast<unsigned>(hours % 100));
-    } else {
-        n = PutNumber(out, hours, 2);
-    }
+    size_t n = PutNumber(out, hours, 2);
     out[n++] = ':';
     n += PutFixed2(out + n, minutes);
     out[n++] = ':';
@@ -576,4 +565,42 @@ size_t PutTimeStamp(char* out, long lMs, char cSep)
     out[n++] = static_cast<char>('0' + frac / 100);
     n += PutFixed2(out + n, frac % 100);
     return n;
+}
+
+}  // namespace
+
+size_t PutTimeStamp(char* out, long lMs, char cSep)
+{
+    // The format has no sign: a time before 0 (the end of a cue with a
+    // negative duration) would come out as "00:00:00.-20", which no reader
+    // takes, so it is written as 0.
+    const unsigned long ms = lMs < 0 ? 0 : static_cast<unsigned long>(lMs);
+    if (ms < 1000UL * 3600000) {
+        // Below 1000 hours, as nearly every stamp is (a file of a few
+        // hundred thousand cues runs for hundreds of hours): the quotients
+        // fit 32 bits, and the twelve bytes after the hundreds of hours are
+        // put together before they are stored.
+        const uint32_t v = static_cast<uint32_t>(ms);
+        const uint32_t sec = v / 1000;
+        const uint32_t min = sec / 60;
+        const uint32_t hours = min / 60;
+        const uint32_t frac = v - sec * 1000;
+        const uint32_t hundreds = frac / 100;
+        // The digit of the hundreds is written either way, without a
+        // branch; below 100 hours the rest of the stamp covers it.
+        const size_t nHundreds = hours >= 100 ? 1 : 0;
+        out[0] = static_cast<char>('0' + hours / 100);
+        char stamp[12];
+        PutFixed2(stamp, hours % 100);
+        stamp[2] = ':';
+        PutFixed2(stamp + 3, min - hours * 60);
+        stamp[5] = ':';
+        PutFixed2(stamp + 6, sec - min * 60);
+        stamp[8] = cSep;
+        stamp[9] = static_cast<char>('0' + hundreds);
+        PutFixed2(stamp + 10, frac - hundreds * 100);
+        memcpy(out + nHundreds, stamp, sizeof(stamp));
+        return nHundreds + sizeof(stamp);
+    }
+    return PutLongTimeStamp(out, ms, cSep);
 }

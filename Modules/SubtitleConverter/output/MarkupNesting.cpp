@@ -110,7 +110,7 @@ void CMarkupNesting::WriteOpens(CFixedArea& out)
     }
 }
 
-void CMarkupNesting::CloseAll(CFixedArea& out)
+void CMarkupNesting::CloseWritten(CFixedArea& out)
 {
     while (m_nWritten > 0 && out.Append(ClosingTag(m_written[m_nWritten - 1]))) --m_nWritten;
     for (size_t& count : m_count) count = 0;

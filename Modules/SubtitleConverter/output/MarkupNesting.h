@@ -44,17 +44,25 @@ public:
     void WriteOpens(CFixedArea& out);
     void Settle(CFixedArea& out)
     {
+        // Most text is written with no markup asked for or written.
+        if (m_nWanted == 0 && m_nWritten == 0) return;
         WriteCloses(out);
         WriteOpens(out);
     }
     // Closes every written tag: the end of the text.
-    void CloseAll(CFixedArea& out);
+    void CloseAll(CFixedArea& out)
+    {
+        // A style is counted only while it is asked for: with none asked
+        // for and none written there is nothing to close or forget.
+        if (m_nWanted != 0 || m_nWritten != 0) CloseWritten(out);
+    }
 
 private:
     static constexpr size_t kOpenLength = 3;   // "<b>"
     static constexpr size_t kCloseLength = 4;  // "</b>"
     static constexpr size_t kStyles = 3;
 
+    void CloseWritten(CFixedArea& out);
     void Want(eStyle style);
     void Unwant(eStyle style);
     // How many written tags, from the outermost, are the ones asked for.

@@ -6,7 +6,13 @@
 #include "SubtitleTime.h"
 #include "WebVttText.h"
 
-bool ReadsAsSubRipTimeLine(const char* p) { return IsSubRipTimeLine(p) || LooksLikeSubRipTimeLine(p); }
+bool ReadsAsSubRipTimeLine(const char* p)
+{
+    // Both tests want a digit or a minus sign first, which most text lines
+    // have not: they are not called for those.
+    if ((*p < '0' || *p > '9') && *p != '-') return false;
+    return IsSubRipTimeLine(p) || LooksLikeSubRipTimeLine(p);
+}
 
 size_t MarkSubRipTimeLines(char* dst, size_t n, size_t cap)
 {

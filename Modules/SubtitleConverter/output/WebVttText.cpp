@@ -10,6 +10,7 @@
 #include "BoundedCopy.h"
 #include "HtmlReferences.h"
 #include "SubtitleTime.h"
+#include "TextStops.h"
 
 using namespace sc;
 
@@ -21,9 +22,9 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 // True for name (len bytes) equal to known in any letter case; known is in
 // small letters.
-bool SameName(const char* name, size_t len, const char* known)
+bool SameName(const char* name, size_t len, std::string_view known)
 {
-    if (strlen(known) != len) return false;
+    if (known.size() != len) return false;
     for (size_t i = 0; i < len; ++i)
         if (Lower(name[i]) != known[i]) return false;
     return true;
@@ -31,7 +32,7 @@ bool SameName(const char* name, size_t len, const char* known)
 
 // Tag names a WebVTT parser knows, and <font> that SubRip files carry (a
 // parser drops a tag it does not know but shows the text around it).
-const char* const kTagNames[] = {"b", "i", "u", "c", "v", "lang", "ruby", "rt", "font"};
+constexpr std::string_view kTagNames[] = {"b", "i", "u", "c", "v", "lang", "ruby", "rt", "font"};
 
 // Index of the name in kTagNames, in any letter case, or -1.
 int TagNameIndex(const char* name, size_t len)
@@ -66,7 +67,8 @@ size_t TimeStampTagLength(const char* p, const char* end)
     return static_cast<size_t>(q + 5 - p);
 }
 
-bool IsControl(char c);
+// True for "-->" at p: it would end the cue.
+bool IsArrow(const char* p, const char* end) { return end - p >= 3 && p[0] == '-' && p[1] == '-' && p[2] == '>'; }
 
 // A tag at the start of a line's text.
 struct STag {
@@ -104,21 +106,13 @@ STag ReadTag(const char* p, const char* end)
     // Nor is one with a "<" or a control character before its end, which no
     // tag holds: its "<" is text.
     while (q < end && *q != '>') {
-        if (end - q >= 3 && q[0] == '-' && q[1] == '-' && q[2] == '>') return tag;
-        if (*q == '<' || IsControl(*q)) return tag;
+        if (IsArrow(q, end)) return tag;
+        if (*q == '<' || IsHiddenControl(*q)) return tag;
         ++q;
     }
     if (q < end) tag.nLength = static_cast<size_t>(q - p + 1);
     return tag;
 }
-
-// The bytes that a line of WebVTT text never shows: C0 control characters
-// but the tab. (Line ends are handled as lines.)
-constexpr char kControls[] =
-    "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d"
-    "\x1e\x1f";
-
-bool IsControl(char c) { return c != 0 && memchr(kControls, c, sizeof(kControls) - 1) != nullptr; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -127,65 +121,29 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsBlankLine(const char* p, const char* end)
 {
     for (; p < end; ++p)
-        if (!IsBlank(*p) && !IsControl(*p)) return false;
+        if (!IsBlank(*p) && !IsHiddenControl(*p)) return false;
     return true;
 }
 
-// The bytes at which a walk over text stops, a table of all 256 (the
-// terminator always stops): of WebVTT text the ones it writes otherwise than
-// as they are, of SubRip text only its line ends.
-class CStops {
-public:
-    explicit CStops(bool bWebVtt) : m_bWebVtt(bWebVtt)
-    {
-        m_bStop[0] = true;
-        m_bStop[static_cast<unsigned char>('\r')] = true;
-        m_bStop[static_cast<unsigned char>('\n')] = true;
-        if (!bWebVtt) return;
-        for (char c : std::string_view("<-&")) m_bStop[static_cast<unsigned char>(c)] = true;
-        for (char c : std::string_view(kControls, sizeof(kControls) - 1))
-            m_bStop[static_cast<unsigned char>(c)] = true;
-    }
-    // Bytes from p before the first that stops, or before end.
-    size_t Span(const char* p, const char* end) const
-    {
-        const char* q = p;
-        // Eight bytes at a time where none of them can stop: no byte below
-        // 0x20, and for WebVTT none of "<-&". Most text is such; SubRip
-        // text, whose stops are all below 0x20, passes its tags and dashes
-        // here too.
-        constexpr uint64_t kOnes = 0x0101010101010101ULL;
-        constexpr uint64_t kHighs = 0x8080808080808080ULL;
-        auto hasZero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
-        while (end - q >= 8) {
-            uint64_t w;
-            memcpy(&w, q, sizeof(w));
-            uint64_t candidates = (w - 0x20 * kOnes) & ~w & kHighs;
-            if (m_bWebVtt)
-                candidates |= hasZero(w ^ ('<' * kOnes)) | hasZero(w ^ ('-' * kOnes)) | hasZero(w ^ ('&' * kOnes));
-            if (candidates != 0) break;
-            q += 8;
-        }
-        while (q < end && !m_bStop[static_cast<unsigned char>(*q)]) ++q;
-        return static_cast<size_t>(q - p);
-    }
+}  // namespace
 
-private:
-    bool m_bWebVtt;
-    bool m_bStop[256] = {};
-};
+size_t CCueTextWriter::Span(const char* p, const char* end, bool bWebVtt) const
+{
+    return m_bPlain ? TextStopSpanPlain(p, end, bWebVtt) : TextStopSpan(p, end, bWebVtt);
+}
 
-const CStops kWebVttStops(true);
-const CStops kSubRipStops(false);
-
-// Length of the lines at the start of p (end its end) that the walk copies
-// as they are: whole lines that show something, end in a line feed or the
-// end of the text and hold no byte that stops.
-size_t PlainLinesLength(const char* p, const char* end, const CStops& stops)
+size_t CCueTextWriter::PlainLinesLength(const char* p, const char* end) const
 {
     size_t n = 0;
     for (const char* line = p; line < end;) {
-        const char* lineEnd = line + stops.Span(line, end);
+        const char* lineEnd = line + Span(line, end, m_bWebVtt);
+        // A "-" that begins no arrow is written as it is: it stops the walk
+        // only so that the walk sees arrows that text left out would form.
+        // Nothing is left out of a plain line.
+        while (!m_bPlain && m_bWebVtt && lineEnd < end && *lineEnd == '-' && !IsArrow(lineEnd, end)) {
+            ++lineEnd;
+            lineEnd += Span(lineEnd, end, true);
+        }
         if (lineEnd == line || IsBlank(line[0]) || (lineEnd < end && *lineEnd != '\n')) return n;
         if (lineEnd == end) return static_cast<size_t>(end - p);
         line = lineEnd + 1;
@@ -194,11 +152,9 @@ size_t PlainLinesLength(const char* p, const char* end, const CStops& stops)
     return n;
 }
 
-}  // namespace
-
-CCueTextWriter::CCueTextWriter(char* dst, size_t cap, bool bWebVtt)
+CCueTextWriter::CCueTextWriter(char* dst, size_t cap, bool bWebVtt, eWalk walk)
     : m_bNoRoom(dst == nullptr || cap == 0), m_out(m_bNoRoom ? m_szNone : dst, m_bNoRoom ? 1 : cap),
-      m_bWebVtt(bWebVtt)
+      m_bWebVtt(bWebVtt), m_bPlain(walk == eWalk::ePlain)
 {
 }
 
@@ -267,16 +223,16 @@ void CCueTextWriter::PutWebVttLine(const char* p, const char* end)
                 PutText("&amp;", true);
                 ++p;
             }
-        } else if (end - p >= 3 && strncmp(p, "-->", 3) == 0) {
+        } else if (IsArrow(p, end)) {
             PutText("--&gt;", true);
             p += 3;
-        } else if (IsControl(*p)) {
+        } else if (IsHiddenControl(*p)) {
             ++p;
         } else {
             // A run of bytes that need no care goes out in one piece, cut
             // only at a character boundary when it does not fit.
             const char* run = p;
-            p += kWebVttStops.Span(p, end);
+            p += Span(p, end, true);
             if (p == run) ++p;  // a '-' that starts no "-->"
             PutText(std::string_view(run, static_cast<size_t>(p - run)));
         }
@@ -299,10 +255,9 @@ void CCueTextWriter::Add(const char* pszText, size_t nLen)
 
     const char* p = text.data();
     const char* const end = p + text.size();
-    const CStops& stops = m_bWebVtt ? kWebVttStops : kSubRipStops;
     // Most texts are lines that the walk would copy one by one as they are,
     // each with its line feed, and that all fit: they go in as one piece.
-    const size_t nPlain = PlainLinesLength(p, end, stops);
+    const size_t nPlain = PlainLinesLength(p, end);
     if (nPlain > 0 && nPlain + m_nLineEnd <= m_out.Room()) {
         PutText(std::string_view(p, nPlain));
         p += nPlain;
@@ -311,10 +266,10 @@ void CCueTextWriter::Add(const char* pszText, size_t nLen)
     while (p < end && !m_out.Full()) {
         // SubRip's stops are the line ends and the terminator; a NUL inside
         // the text ends no line.
-        const char* lineEnd = p + kSubRipStops.Span(p, end);
+        const char* lineEnd = p + Span(p, end, false);
         while (lineEnd < end && !IsLineEnd(*lineEnd)) {
             ++lineEnd;
-            lineEnd += kSubRipStops.Span(lineEnd, end);
+            lineEnd += Span(lineEnd, end, false);
         }
         if (!IsBlankLine(p, lineEnd)) {
             if (m_bWebVtt)
@@ -351,6 +306,13 @@ size_t MakeWebVttSafe(const char* src, char* dst, size_t cap)
     return writer.Length();
 }
 
+size_t MakeWebVttSafePlain(const char* src, char* dst, size_t cap)
+{
+    CCueTextWriter writer(dst, cap, true, CCueTextWriter::eWalk::ePlain);
+    writer.Add(src);
+    return writer.Length();
+}
+
 size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lEnd, char cSep)
 {
     if (dst == nullptr || cap == 0) return 0;
@@ -366,13 +328,21 @@ size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lE
     // that a number or a stamp is never written in part.
     const bool bInPlace = cap >= kCueHeaderArea && lNumber >= INT32_MIN && lNumber <= INT32_MAX &&
                           lStart <= UINT32_MAX && lEnd <= UINT32_MAX;
-    char aside[kHeaderMax];
-    char* const text = bInPlace ? dst : aside;
+    if (bInPlace) {
+        // The number is formatted in 32 bits, and nothing is counted.
+        char* q = std::to_chars(dst, dst + kNumberMax, static_cast<int32_t>(lNumber)).ptr;
+        *q++ = '\n';
+        q += PutTimeStamp(q, lStart, cSep);
+        memcpy(q, " --> ", 5);
+        q += 5;
+        q += PutTimeStamp(q, lEnd, cSep);
+        *q++ = '\n';
+        *q = 0;
+        return static_cast<size_t>(q - dst);
+    }
+    char text[kHeaderMax];
     size_t ends[6];
-    // The number is formatted in 32 bits where it fits, as it mostly does.
-    char* pNumberEnd = bInPlace ? std::to_chars(text, text + kNumberMax, static_cast<int32_t>(lNumber)).ptr
-                                : std::to_chars(text, text + kNumberMax, lNumber).ptr;
-    size_t n = static_cast<size_t>(pNumberEnd - text);
+    size_t n = static_cast<size_t>(std::to_chars(text, text + kNumberMax, lNumber).ptr - text);
     ends[0] = n;
     text[n++] = '\n';
     ends[1] = n;
@@ -385,14 +355,12 @@ size_t FormatCueHeader(char* dst, size_t cap, long lNumber, long lStart, long lE
     ends[4] = n;
     text[n++] = '\n';
     ends[5] = n;
-    if (!bInPlace) {
-        if (n > cap - 1) {
-            n = 0;
-            for (size_t end : ends)
-                if (end <= cap - 1) n = end;
-        }
-        memcpy(dst, text, n);
+    if (n > cap - 1) {
+        n = 0;
+        for (size_t end : ends)
+            if (end <= cap - 1) n = end;
     }
+    memcpy(dst, text, n);
     dst[n] = 0;
     return n;
 }

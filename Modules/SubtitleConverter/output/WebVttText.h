@@ -33,7 +33,13 @@ constexpr size_t WebVttSafeCapacity(size_t n) { return 7 * n + 1; }
 // lines stays as it is.
 class CCueTextWriter {
 public:
-    CCueTextWriter(char* dst, size_t cap, bool bWebVtt);
+    // How the text is walked. ePlain looks at it byte by byte, and leaves
+    // a plain line with a dash in it to the line by line walk: the twin that
+    // the usual walk, which takes bytes in groups and such lines whole, must
+    // write the same as.
+    enum class eWalk { eFast, ePlain };
+
+    CCueTextWriter(char* dst, size_t cap, bool bWebVtt, eWalk walk = eWalk::eFast);
     CCueTextWriter(const CCueTextWriter&) = delete;
     CCueTextWriter& operator=(const CCueTextWriter&) = delete;
 
@@ -46,6 +52,13 @@ public:
 private:
     enum class eLine { eLineStart, eInText, eEndPending };
 
+    // Bytes from p before the first at which the walk stops, or before end.
+    size_t Span(const char* p, const char* end, bool bWebVtt) const;
+    // Length of the lines at the start of p (end its end) that the walk
+    // would copy as they are: whole lines that show something, end in a
+    // line feed or the end of the text and hold nothing the walk writes
+    // otherwise.
+    size_t PlainLinesLength(const char* p, const char* end) const;
     void PutText(std::string_view text, bool bWhole = false);
     void PutWebVttLine(const char* p, const char* end);
     void SetLineEnd(const char* p, size_t n);
@@ -54,6 +67,7 @@ private:
     const bool m_bNoRoom;
     sc::CFixedArea m_out;
     const bool m_bWebVtt;
+    const bool m_bPlain;
     sc::CMarkupNesting m_nesting;
     bool m_bAdded = false;
     // Where the text written stands: at a line's start, after text, or
@@ -65,6 +79,8 @@ private:
 
 // One cue text through CCueTextWriter for WebVTT. Returns the length written.
 size_t MakeWebVttSafe(const char* src, char* dst, size_t cap);
+// The same with CCueTextWriter::eWalk::ePlain.
+size_t MakeWebVttSafePlain(const char* src, char* dst, size_t cap);
 
 // Room for any block header FormatCueHeader writes, terminator included.
 constexpr size_t kCueHeaderArea = 64;
