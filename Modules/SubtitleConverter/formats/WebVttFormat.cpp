@@ -4,6 +4,7 @@
 // REGION blocks carry no cue. Lines end in CR LF, LF or a lone CR. The
 // cue text is kept as written (its markup is WebVTT's), lines joined with
 // "\N" as SubRip's are; the settings are not kept.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -52,14 +53,15 @@ bool ProbeWebVtt(const char* text)
     return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// A run of digits at p: its value (saturated far above any time) and
-// length.
+// A run of digits at p: its value (saturated far above any time, at 2^40,
+// so that hours of it still give milliseconds inside 64 bits) and length.
 size_t ReadDigits(const char*& p, int64_t& v)
 {
+    constexpr int64_t kSaturated = int64_t(1) << 40;
     const char* b = p;
     v = 0;
     for (; IsDigit(*p); ++p)
-        if (v < (int64_t(1) << 40)) v = v * 10 + (*p - '0');
+        if (v < kSaturated) v = std::min(v * 10 + (*p - '0'), kSaturated);
     return static_cast<size_t>(p - b);
 }
 
