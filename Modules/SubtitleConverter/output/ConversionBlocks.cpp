@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "HelperThreads.h"
@@ -74,7 +75,8 @@ public:
         } else {
             const size_t at = m_area.Length();
             char* p = m_area.Room(kMaxCueText);
-            const size_t len = ConvertOverrideTagsLength(pszCue, p, static_cast<int>(kMaxCueText));
+            const std::string_view cue(pszCue, n + strlen(pszCue + n));
+            const size_t len = ConvertOverrideTagsLength(cue, p, static_cast<int>(kMaxCueText));
             m_area.Used(len + 1);
             m_texts.push_back({nullptr, at, len});
         }
