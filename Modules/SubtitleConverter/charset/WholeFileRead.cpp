@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kScanBesideFrom = 4u << 20;
 // The file is read, and scanned, in pieces of this size.
 constexpr size_t kPiece = 2u << 20;
+// And in pieces of this size where the reading thread scans them itself:
+// each one is scanned while it is still in the processor's own cache.
+constexpr size_t kInTurnPiece = 256u << 10;
 
 // The reading and the scan of its pieces, shared by the threads. A piece
 // is scanned once the bytes just past its end are read (its end is moved
@@ -79,6 +82,33 @@ void ReadAll(FILE* f, char* p, size_t nExpected, size_t* pnRead, CPieceScan* pSc
     }
 }
 
+// With no processor for a helper the calling thread reads the file a piece
+// at a time and scans each piece right after reading it, while its bytes
+// are still in the cache. A piece ends three bytes short of what has been
+// read, past continuation bytes: the boundary the whole text gives there.
+size_t ReadAndScanInTurn(FILE* f, char* p, size_t nExpected, CUtf8Scan* pScan)
+{
+    CUtf8Scan scan;
+    size_t nRead = 0, nScanned = 0;
+    bool bBroken = false;  // a piece was not well-formed whole: the rest counts no more
+    for (;;) {
+        const size_t want = std::min(nExpected - nRead, kInTurnPiece);
+        const size_t got = want == 0 ? 0 : fread(p + nRead, 1, want, f);
+        nRead += got;
+        const bool bLast = got < want || nRead == nExpected;
+        const size_t to = bLast ? nRead : CUtf8Scan::PieceBoundary(p, nRead, nRead - std::min<size_t>(nRead, 3));
+        if (!bBroken && to > nScanned) {
+            const CUtf8Scan::SPiece piece = CUtf8Scan::ScanPiece(p, nScanned, to);
+            scan.Join(piece);
+            bBroken = piece.nValid < piece.nLength;
+            nScanned = to;
+        }
+        if (bLast) break;
+    }
+    *pScan = scan;
+    return nRead;
+}
+
 // Ends the reading for the scanning threads however the reading ends, so
 // that they finish and can be joined.
 struct CReadingEnded {
@@ -101,15 +131,17 @@ size_t ReadWholeFile(FILE* f, size_t nExpected, CLargeBuffer& buf, CUtf8Scan* pS
         pScan->Scan(p, nRead);
         return nRead;
     }
+    const size_t pieces = (nExpected + kPiece - 1) / kPiece;
+    const size_t helpers = CHelperThreads::HelpersFor(pieces);
+    if (helpers == 0) return ReadAndScanInTurn(f, p, nExpected, pScan);
     CPieceScan scan(p, nExpected);
     {
         CHelperThreads scanners;
         CReadingEnded ended{scan, nRead};
-        // The reading thread scans only once it has read everything, so at
-        // least one other scans meanwhile; if none starts, this one scans
-        // what is left once it has read.
-        const size_t pieces = (nExpected + kPiece - 1) / kPiece;
-        scanners.Start(std::max<size_t>(CHelperThreads::HelpersFor(pieces), 1), [&scan] { scan.ScanPieces(); });
+        // The reading thread scans only once it has read everything, so the
+        // others scan meanwhile; if none starts, this one scans what is left
+        // once it has read.
+        scanners.Start(helpers, [&scan] { scan.ScanPieces(); });
         ReadAll(f, p, nExpected, &nRead, &scan);
         scan.Publish(nRead, true);
         // The reading thread scans too once it has nothing left to read.

@@ -1,6 +1,8 @@
 // Reading a subtitle file whole, with its UTF-8 scan made on the way:
 // threads scan the pieces already read while the reading goes on, so that
-// on a large file the scan costs little time of its own.
+// on a large file the scan costs little time of its own; where no other
+// thread can run, the reading thread scans each piece just after reading
+// it, while it is in the cache.
 #ifndef WHOLEFILEREAD_H
 #define WHOLEFILEREAD_H
 
