@@ -197,13 +197,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::SilenceStdout();
-    // The UTF-8 check the open makes of the raw bytes: the fast form and its
-    // plain twin agree on every input.
+    // The UTF-8 check the open makes of the raw bytes: the fast form, each
+    // of its scanners that runs here, and its plain twin agree on every
+    // input, and the scanners' blocks stop at the block that holds the end
+    // of the prefix.
     {
         const char* bytes = reinterpret_cast<const char*>(data);
         bool fastBeyond = false, plainBeyond = false;
-        FUZZ_CHECK(ValidUtf8Prefix(bytes, size, &fastBeyond) == ValidUtf8PrefixPlain(bytes, size, &plainBeyond));
+        const size_t plain = ValidUtf8PrefixPlain(bytes, size, &plainBeyond);
+        FUZZ_CHECK(ValidUtf8Prefix(bytes, size, &fastBeyond) == plain);
         FUZZ_CHECK(fastBeyond == plainBeyond);
+        for (EUtf8Scanner scanner : {EUtf8Scanner::Words, EUtf8Scanner::Ssse3, EUtf8Scanner::Avx2}) {
+            if (!Utf8ScannerRuns(scanner)) continue;
+            bool beyond = false;
+            size_t blocks = 0;
+            FUZZ_CHECK(ValidUtf8PrefixBy(scanner, bytes, size, &beyond, &blocks) == plain);
+            FUZZ_CHECK(beyond == plainBeyond);
+            if (scanner == EUtf8Scanner::Words) continue;  // it has no blocks
+            FUZZ_CHECK(blocks <= plain + 3 && blocks % kUtf8ScanBlock == 0);
+            FUZZ_CHECK(plain < blocks + kUtf8ScanBlock || size - blocks < kUtf8ScanBlock);
+        }
     }
     // The order the cue list sorts starts in, by radix and by comparison,
     // of the input read as starts.

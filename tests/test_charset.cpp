@@ -11,14 +11,19 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 #include <uchardet/uchardet.h>
 
 #include "Charset.h"
 #include "DemuxCustom.h"
 #include "FileHandles.h"
+#include "HelperThreads.h"
 #include "JSubTitle.h"
 #include "STDemux.h"
 #include "TextConversion.h"
+#include "WholeFileRead.h"
+#include "utf.h"
 #include "TestSupport.h"
 
 using namespace sc;
@@ -203,6 +208,241 @@ TEST(Charset, LongTextIsCheckedUpToWhereTheConverterStops)
     EXPECT_EQ(ValidUtf8Prefix(text.data(), text.size()), text.size());
 }
 
+namespace {
+
+// The scanners of ValidUtf8Prefix that run on this processor.
+std::vector<EUtf8Scanner> ScannersHere()
+{
+    std::vector<EUtf8Scanner> here;
+    for (EUtf8Scanner s : {EUtf8Scanner::Words, EUtf8Scanner::Ssse3, EUtf8Scanner::Avx2})
+        if (Utf8ScannerRuns(s)) here.push_back(s);
+    return here;
+}
+
+const char* ScannerName(EUtf8Scanner s)
+{
+    return s == EUtf8Scanner::Avx2 ? "AVX2" : s == EUtf8Scanner::Ssse3 ? "SSSE3" : "words";
+}
+
+std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    char b[4];
+    for (char c : bytes) {
+        snprintf(b, sizeof(b), "%02X ", static_cast<unsigned char>(c));
+        out += b;
+    }
+    return out;
+}
+
+// Every scanner that runs here, and ValidUtf8Prefix, give the plain twin's
+// answer for bytes: the same prefix and the same word on what it holds.
+testing::AssertionResult ScannersAgree(const std::string& bytes)
+{
+    bool plainBeyond = false;
+    const size_t plain = ValidUtf8PrefixPlain(bytes.data(), bytes.size(), &plainBeyond);
+    bool beyond = false;
+    size_t got = ValidUtf8Prefix(bytes.data(), bytes.size(), &beyond);
+    if (got != plain || beyond != plainBeyond)
+        return testing::AssertionFailure() << "ValidUtf8Prefix: " << got << " (" << beyond << "), plain " << plain
+                                           << " (" << plainBeyond << ") of " << bytes.size() << " bytes";
+    for (EUtf8Scanner s : ScannersHere()) {
+        beyond = false;
+        got = ValidUtf8PrefixBy(s, bytes.data(), bytes.size(), &beyond);
+        if (got != plain || beyond != plainBeyond) {
+            const size_t from = plain < 8 ? 0 : plain - 8;
+            return testing::AssertionFailure() << ScannerName(s) << ": " << got << " (" << beyond << "), plain "
+                                               << plain << " (" << plainBeyond << ") of " << bytes.size()
+                                               << " bytes; from " << from << ": " << Hex(bytes.substr(from, 16));
+        }
+        // The blocks take all that the prefix holds but its last character
+        // (taken again by the word scan), and stop at the block that holds
+        // the error or where less than a block is left: a block check that
+        // refused good text would give the right answer, slowly.
+        size_t blocks = 0;
+        ValidUtf8PrefixBy(s, bytes.data(), bytes.size(), &beyond, &blocks);
+        if (s != EUtf8Scanner::Words &&
+            (blocks > plain + 3 || blocks % kUtf8ScanBlock != 0 ||
+             (plain >= blocks + kUtf8ScanBlock && bytes.size() - blocks >= kUtf8ScanBlock)))
+            return testing::AssertionFailure() << ScannerName(s) << ": the blocks took " << blocks << " bytes of "
+                                               << bytes.size() << ", the prefix is " << plain;
+        // A word already set stays set.
+        beyond = true;
+        ValidUtf8PrefixBy(s, bytes.data(), bytes.size(), &beyond);
+        if (!beyond) return testing::AssertionFailure() << ScannerName(s) << " cleared the word";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Texts of each kind, repeated to at least n bytes (whole characters).
+std::vector<std::pair<std::string, std::string>> TextsOfEachKind(size_t n)
+{
+    const std::pair<const char*, const char*> kinds[] = {
+        {"ASCII", "The quick brown fox jumps over the lazy dog.\n"},
+        {"French", "Un caf\xC3\xA9 tr\xC3\xA8s \xC3\xA9pic\xC3\xA9, d\xC3\xA9j\xC3\xA0 vu.\n"},
+        {"Russian", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!\n"},
+        {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE5\xAD\x97\xE5\xB9\x95\xE2\x82\xAC "},
+        // Four-byte forms, also those past U+10FFFF that the converter takes.
+        {"four-byte",
+         "\xF0\x9F\x98\x80\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF\xF4\x90\x80\x80\xF5\x80\x80\x80\xF7\xBF\xBF\xBF!"},
+        {"mixed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\x9F\xBF\xEE\x80\x80\xE0\xA0\x80\xDF\xBF\xC2\x80 z"},
+    };
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& kind : kinds) {
+        std::string text;
+        while (text.size() < n) text += kind.second;
+        texts.emplace_back(kind.first, text);
+    }
+    return texts;
+}
+
+// Sequences the converter stops at (all but the last three also where
+// nothing follows them).
+const std::string kBroken[] = {"\xC3"
+                               "A",
+                               "\xE2\x82"
+                               "A",
+                               "\xF0\x9F\x98"
+                               "A",
+                               "\xC3\xC3\xA9",
+                               "\xE2\xC3\xA9",  // cut by a byte that is no continuation
+                               "\x80",
+                               "\xBF",
+                               "\xC3\xA9\x80",
+                               "\xE2\x82\xAC\x80",
+                               "\xF0\x9F\x98\x80\x80",  // a continuation byte too many
+                               "\xC0\xAF",
+                               "\xC1\xBF",
+                               "\xE0\x80\xAF",
+                               "\xE0\x9F\xBF",
+                               "\xF0\x80\x80\xAF",
+                               "\xF0\x8F\xBF\xBF",  // overlong
+                               "\xED\xA0\x80",
+                               "\xED\xBF\xBF",  // surrogates
+                               "\xF8\x88\x80\x80\x80",
+                               "\xFC\x84\x80\x80\x80\x80",
+                               "\xFE",
+                               "\xFF",  // no character of four bytes or less
+                               "\xC3",
+                               "\xE2\x82",
+                               "\xF0\x9F\x98"};  // cut (by the end, if nothing follows)
+
+}  // namespace
+
+TEST(Charset, EveryScannerStopsAtAnErrorWhereverItFallsInABlock)
+{
+    // Each broken sequence at every character boundary of three blocks and
+    // more, in text of each kind: at each place in a block, across the end
+    // of one, in the last bytes of the text.
+    for (const auto& text : TextsOfEachKind(3 * kUtf8ScanBlock + 40)) {
+        SCOPED_TRACE(text.first);
+        for (size_t at = 0; at <= text.second.size(); ++at) {
+            if (at < text.second.size() && IsUtf8Continuation(text.second[at])) continue;
+            for (const std::string& bad : kBroken) {
+                ASSERT_TRUE(ScannersAgree(text.second.substr(0, at) + bad + text.second.substr(at)))
+                    << "at " << at << ": " << Hex(bad);
+                // And with nothing after it.
+                ASSERT_TRUE(ScannersAgree(text.second.substr(0, at) + bad)) << "at " << at << ": " << Hex(bad);
+            }
+        }
+    }
+}
+
+TEST(Charset, EveryScannerStopsWhereTheTextIsCut)
+{
+    // Text of each kind cut at every length: the last character is cut at
+    // each of its bytes, at each place in a block.
+    for (const auto& text : TextsOfEachKind(3 * kUtf8ScanBlock + 40)) {
+        SCOPED_TRACE(text.first);
+        for (size_t n = 0; n <= text.second.size(); ++n) ASSERT_TRUE(ScannersAgree(text.second.substr(0, n))) << n;
+    }
+}
+
+TEST(Charset, EveryScannerTakesWhatThePlainOneTakesAtTheEdgesOfBlocks)
+{
+    // Every lead byte beyond ASCII with the second, third and fourth bytes
+    // at the edges of the ranges, at each of the places in a block where
+    // the block or one of its vector lanes ends, in ASCII (so that the word
+    // on what the prefix holds depends on this character alone) and in
+    // French.
+    const unsigned char seconds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                                     0xA0, 0xBF, 0xC0, 0xC3, 0xE2, 0xF0, 0xFF};
+    const std::string tails[] = {"",
+                                 "A",
+                                 "\x80",
+                                 "\xBF",
+                                 "\x80\x80",
+                                 "\x80"
+                                 "A",
+                                 "\xBF\xBF",
+                                 "\x80\xC3\xA9"};
+    const size_t places[] = {0,
+                             1,
+                             14,
+                             15,
+                             16,
+                             30,
+                             31,
+                             32,
+                             62,
+                             63,
+                             64,
+                             kUtf8ScanBlock - 4,
+                             kUtf8ScanBlock - 3,
+                             kUtf8ScanBlock - 2,
+                             kUtf8ScanBlock - 1,
+                             kUtf8ScanBlock,
+                             2 * kUtf8ScanBlock - 1};
+    const auto texts = TextsOfEachKind(3 * kUtf8ScanBlock);
+    const std::string& ascii = texts[0].second;
+    const std::string& french = texts[1].second;
+    for (int lead = 0x80; lead < 0x100; ++lead) {
+        for (unsigned char second : seconds) {
+            for (const std::string& tail : tails) {
+                const std::string seq = std::string(1, static_cast<char>(lead)) + static_cast<char>(second) + tail;
+                for (size_t place : places) {
+                    ASSERT_TRUE(ScannersAgree(ascii.substr(0, place) + seq + ascii.substr(place)))
+                        << "at " << place << ": " << Hex(seq);
+                    // In French the character is put at a boundary near place.
+                    size_t at = place;
+                    while (at > 0 && IsUtf8Continuation(french[at])) --at;
+                    ASSERT_TRUE(ScannersAgree(french.substr(0, at) + seq + french.substr(at)))
+                        << "at " << at << ": " << Hex(seq);
+                }
+            }
+        }
+    }
+}
+
+TEST(Charset, EveryScannerReadsLongTextsOfEachKind)
+{
+    for (const auto& text : TextsOfEachKind(1u << 20)) {
+        SCOPED_TRACE(text.first);
+        const std::string& whole = text.second;
+        bool beyond = false;
+        for (EUtf8Scanner s : ScannersHere()) {
+            beyond = false;
+            EXPECT_EQ(ValidUtf8PrefixBy(s, whole.data(), whole.size(), &beyond), whole.size()) << ScannerName(s);
+            EXPECT_EQ(beyond, text.first != "ASCII") << ScannerName(s);
+        }
+        EXPECT_TRUE(ScannersAgree(whole));
+        // Broken far into the text, in a block and at the end of one.
+        for (size_t at :
+             {size_t{777777}, (whole.size() / kUtf8ScanBlock - 1) * kUtf8ScanBlock - 1, whole.size() - 5})
+            for (const char* bad : {"\xC3", "\x80", "\xED\xA0\x80", "\xFF"}) {
+                while (IsUtf8Continuation(whole[at])) --at;
+                EXPECT_TRUE(ScannersAgree(whole.substr(0, at) + bad + whole.substr(at))) << at << " " << Hex(bad);
+            }
+    }
+    // ASCII with one character beyond it, or one broken, at its very end.
+    std::string ascii(1u << 20, 'a');
+    EXPECT_TRUE(ScannersAgree(ascii + "\xC3\xA9"));
+    EXPECT_TRUE(ScannersAgree(ascii + "\xC3"));
+    EXPECT_TRUE(ScannersAgree(ascii + "\xE2\x82"
+                                      "a"));
+    for (EUtf8Scanner s : ScannersHere()) RecordProperty(ScannerName(s), "ran");
+}
+
 TEST(Charset, TextInTheTargetIsCheckedAsTheConverterWould)
 {
     // Every one- and two-byte sequence, and three- and four-byte ones around
@@ -339,6 +579,100 @@ std::string Utf16LE(const std::string& ascii)
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes of words, with a four-byte character across every multiple of
+// every (from one to three bytes before it, in turn), up to n.
+std::string WideAcrossEvery(size_t n, size_t every, const std::string& words)
+{
+    std::string text;
+    size_t k = 0;
+    for (size_t mark = every; text.size() < n; mark += every, ++k) {
+        while (text.size() + words.size() + 8 < mark) text += words;
+        text.append(mark - 1 - k % 3 - text.size(), 'x');
+        text += "\xF0\x9F\x98\x80";
+    }
+    return text;
+}
+
+// The file at path read whole as the open reads it: its bytes and their
+// scan, with nExpected bytes asked for.
+std::pair<std::string, CUtf8Scan> ReadWhole(const std::string& path, size_t nExpected)
+{
+    CFile file(fopen(path.c_str(), "rb"));
+    CLargeBuffer buf;
+    CUtf8Scan scan;
+    const size_t n = ReadWholeFile(file.Get(), nExpected, buf, &scan);
+    return {std::string(buf.Get(), n), scan};
+}
+
+}  // namespace
+
+TEST(Charset, AFileReadOnOneProcessorIsScannedPieceByPieceWithTheWholeAnswer)
+{
+    // Where no helper can run, the reading thread scans each piece just
+    // after reading it; the answer is the whole text's, wherever the pieces
+    // fall: characters and errors across every 64 KiB.
+    const std::string french = WideAcrossEvery(5u << 20, 64u << 10, "Une crudit\xC3\xA9, des cr\xC3\xAApes ? ");
+    const std::string plain = WideAcrossEvery(5u << 20, 64u << 10, "Plain words ");
+    std::vector<std::pair<std::string, std::string>> texts = {{"French", french},
+                                                              {"ASCII", std::string(5u << 20, 'a')}};
+    // A character broken across a mark, its lead byte refused or cut at
+    // the end, a continuation byte at the start or just before a mark.
+    for (size_t mark : {size_t{1} << 18, size_t{3} << 20}) {
+        for (size_t k = 0; k < 4; ++k) {
+            const size_t at = french.rfind('\xF0', mark - 1);
+            std::string broken = french;
+            broken[at + k] = k == 0 ? '\xF8' : 'x';
+            texts.emplace_back("broken " + std::to_string(at) + "+" + std::to_string(k), broken);
+        }
+        std::string stray = plain;
+        stray[mark - 3] = '\x80';
+        texts.emplace_back("stray at " + std::to_string(mark - 3), stray);
+    }
+    texts.emplace_back("stray at the start", "\x80" + french);
+    texts.emplace_back("cut at the end", french + "\xE2\x82");
+    texts.emplace_back("ASCII, cut at the end", std::string(5u << 20, 'a') + "\xC3");
+
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.first);
+        CUtf8Scan whole;
+        whole.Scan(text.second.data(), text.second.size());
+        const std::string path = testsupport::WriteFile("one-processor.txt", text.second);
+        // On one processor, and on all of them; the file may also be
+        // shorter than the length taken.
+        for (bool bOne : {true, false}) {
+            ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), bOne ? &one : &all), 0);
+            EXPECT_EQ(CHelperThreads::HelpersFor(8) == 0, bOne || CPU_COUNT(&all) == 1);
+            for (size_t more : {0, 1000}) {
+                const auto read = ReadWhole(path, text.second.size() + more);
+                EXPECT_TRUE(read.first == text.second) << bOne << " " << more;
+                EXPECT_EQ(read.second.Valid(), whole.Valid()) << bOne << " " << more;
+                EXPECT_EQ(read.second.BeyondAscii(), whole.BeyondAscii()) << bOne << " " << more;
+            }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+        remove(path.c_str());
+    }
+    // The sample's answers, known apart from the scan.
+    CUtf8Scan scan;
+    scan.Scan(french.data(), french.size());
+    EXPECT_EQ(scan.Valid(), french.size());
+    EXPECT_TRUE(scan.BeyondAscii());
+    scan = CUtf8Scan();
+    scan.Scan(plain.data(), plain.size());
+    EXPECT_EQ(scan.Valid(), plain.size());
+}
 
 TEST(Charset, ValidUtf8IsUtf8WhateverTheDetectorSays)
 {

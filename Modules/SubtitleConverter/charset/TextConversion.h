@@ -12,11 +12,25 @@
 // forms longer than four bytes, no sequence cut at the end.
 size_t ValidUtf8Prefix(const char* p, size_t n);
 // The same, and sets *pbBeyondAscii when the prefix holds a character
-// beyond ASCII (it is never cleared). ASCII is stepped over eight bytes at
-// a time; ValidUtf8PrefixPlain is the same rule a character at a time, and
-// the charset tests and the open-file fuzzer hold the two to each other.
+// beyond ASCII (it is never cleared). It checks 64 bytes at a time with the
+// processor's vector instructions where it has them (SSSE3 or AVX2, asked
+// at run time), else steps over ASCII eight bytes at a time;
+// ValidUtf8PrefixPlain is the same rule a character at a time, and the
+// charset tests and the open-file fuzzer hold each scanner to it.
 size_t ValidUtf8Prefix(const char* p, size_t n, bool* pbBeyondAscii);
 size_t ValidUtf8PrefixPlain(const char* p, size_t n, bool* pbBeyondAscii);
+
+// The scanners ValidUtf8Prefix chooses from (the last this processor runs),
+// for the tests to hold each one to the plain twin. The vector ones check
+// kUtf8ScanBlock bytes at a time and end with the word scan from where the
+// first block that holds an error, or the last part block, begins.
+enum class EUtf8Scanner { Words, Ssse3, Avx2 };
+constexpr size_t kUtf8ScanBlock = 128;
+bool Utf8ScannerRuns(EUtf8Scanner scanner);
+// ValidUtf8Prefix with that scanner, which must run here. *pnBlocks (when
+// given) receives how many bytes the blocks took before the word scan.
+size_t ValidUtf8PrefixBy(EUtf8Scanner scanner, const char* p, size_t n, bool* pbBeyondAscii,
+                         size_t* pnBlocks = nullptr);
 
 // ValidUtf8Prefix of a text, with what the prefix holds, made of pieces
 // that may be scanned apart (on threads of their own) and are joined in

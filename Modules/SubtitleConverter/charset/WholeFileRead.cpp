@@ -17,6 +17,9 @@ namespace {
 constexpr size_t kScanBesideFrom = 4u << 20;
 // The file is read, and scanned, in pieces of this size.
 constexpr size_t kPiece = 2u << 20;
+// And in pieces of this size where the reading thread scans them itself:
+// each one is scanned while it is still in the processor's own cache.
+constexpr size_t kInTurnPiece = 256u << 10;
 
 // The pieces of a file read side by side, each thread reading the next
 // piece no thread has taken with a read at its offset, so that the copies
@@ -109,6 +112,33 @@ private:
     std::mutex m_mutex;
 };
 
+// With no processor for a helper the calling thread reads the file a piece
+// at a time and scans each piece right after reading it, while its bytes
+// are still in the cache. A piece ends three bytes short of what has been
+// read, past continuation bytes: the boundary the whole text gives there.
+size_t ReadAndScanInTurn(FILE* f, char* p, size_t nExpected, CUtf8Scan* pScan)
+{
+    CUtf8Scan scan;
+    size_t nRead = 0, nScanned = 0;
+    bool bBroken = false;  // a piece was not well-formed whole: the rest counts no more
+    for (;;) {
+        const size_t want = std::min(nExpected - nRead, kInTurnPiece);
+        const size_t got = want == 0 ? 0 : fread(p + nRead, 1, want, f);
+        nRead += got;
+        const bool bLast = got < want || nRead == nExpected;
+        const size_t to = bLast ? nRead : CUtf8Scan::PieceBoundary(p, nRead, nRead - std::min<size_t>(nRead, 3));
+        if (!bBroken && to > nScanned) {
+            const CUtf8Scan::SPiece piece = CUtf8Scan::ScanPiece(p, nScanned, to);
+            scan.Join(piece);
+            bBroken = piece.nValid < piece.nLength;
+            nScanned = to;
+        }
+        if (bLast) break;
+    }
+    *pScan = scan;
+    return nRead;
+}
+
 }  // namespace
 
 namespace sc {
@@ -119,6 +149,7 @@ size_t ReadWholeFile(FILE* f, size_t nExpected, CLargeBuffer& buf, CUtf8Scan* pS
     const size_t helpers = nExpected < kScanBesideFrom ? 0 : CHelperThreads::HelpersFor(pieces);
     char* p = buf.Allocate(nExpected + 1, helpers == 0);
     size_t nRead = 0;
+    if (helpers == 0 && nExpected >= kScanBesideFrom) return ReadAndScanInTurn(f, p, nExpected, pScan);
     if (helpers == 0) {
         while (nRead < nExpected) {
             const size_t got = fread(p + nRead, 1, nExpected - nRead, f);

@@ -1,6 +1,8 @@
 // Reading a subtitle file whole, with its UTF-8 scan made on the way: a
 // large file is read in pieces side by side by threads that also scan
-// them, so that the reading and the scan cost little time of their own.
+// them, so that the reading and the scan cost little time of their own;
+// where no other thread can run, the reading thread scans each piece just
+// after reading it, while it is in the cache.
 #ifndef WHOLEFILEREAD_H
 #define WHOLEFILEREAD_H
 
