@@ -341,7 +341,8 @@ TEST(ThreadedParse, TextsKeptWhereTheyWereReadAreThoseKeptApart)
     const Loaded many = Load(srt);
     EXPECT_EQ(many.cues, "0 1000 1000 first\n1 3000 1000 " + joined + "\n2 5000 1000 last\n");
 
-    std::vector<std::string> files = {srt, testsupport::WriteFile("bars.sub", bars),
+    std::vector<std::string> files = {srt,
+                                      testsupport::WriteFile("bars.sub", bars),
                                       testsupport::WriteFile("awkward.srt", AwkwardSubRip()),
                                       testsupport::WriteFile("trap.srt", TrapSubRip()),
                                       testsupport::WriteFile("blank_lines.srt", BlankLineSubRip()),
@@ -370,7 +371,8 @@ TEST(ThreadedParse, TextsKeptWhereTheyWereReadAreThoseKeptApart)
 TEST(ThreadedParse, FileReadInPiecesGivesTheBytesAndTheScanOfOneRead)
 {
     std::string valid;
-    for (int i = 0; valid.size() < (9u << 20); ++i) valid += "line " + std::to_string(i) + " \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n";
+    for (int i = 0; valid.size() < (9u << 20); ++i)
+        valid += "line " + std::to_string(i) + " \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n";
     std::string broken = valid;
     broken[(3u << 20) + 5] = '\xff';
     const struct {

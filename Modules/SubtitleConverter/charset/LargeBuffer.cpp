@@ -31,8 +31,8 @@ char* CLargeBuffer::Allocate(size_t n, bool bPresent)
 {
     Reset();
     if (kMapAllowed && n >= kMapFrom) {
-        void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (bPresent ? MAP_POPULATE : 0),
-                       -1, 0);
+        void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | (bPresent ? MAP_POPULATE : 0), -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         m_p = static_cast<char*>(p);
         m_bMapped = true;

@@ -42,15 +42,16 @@ inline unsigned StopMask(const char* q, bool bWebVtt)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     const auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v)));
+    unsigned low =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v)));
     if (low != 0) {
         // The tab is the one byte below 0x20 that WebVTT text shows as it
         // is; SubRip text stops only at its line ends and the terminator.
         if (bWebVtt)
             low &= ~static_cast<unsigned>(_mm_movemask_epi8(eq('\t')));
         else
-            low = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq('\0'), eq('\n')), eq('\r'))));
+            low =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq('\0'), eq('\n')), eq('\r'))));
     }
     if (!bWebVtt) return low;
     return low | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(eq('<'), eq('-')), eq('&'))));
