@@ -12,7 +12,7 @@
 // forms longer than four bytes, no sequence cut at the end.
 size_t ValidUtf8Prefix(const char* p, size_t n);
 // The same, and sets *pbBeyondAscii when the prefix holds a character
-// beyond ASCII (it is never cleared). It checks 64 bytes at a time with the
+// beyond ASCII (it is never cleared). It checks 128 bytes at a time with the
 // processor's vector instructions where it has them (SSSE3 or AVX2, asked
 // at run time), else steps over ASCII eight bytes at a time;
 // ValidUtf8PrefixPlain is the same rule a character at a time, and the
