@@ -156,13 +156,10 @@ size_t ReadEventLinePlain(char* line, SParsedCue& cue, const SEventFields& usual
         if (i == f.nEnd) bEnd = ScanEventTime(token, end);
     }
     for (unsigned i = std::max(f.nStart, f.nEnd) + 1; i < f.nText && !lineDone; ++i) field(',', false);
-    if (bStart && bEnd) {
-        cue.lStart = start;
-        cue.lDuration = CueDuration(start, end);
-        cue.bEndMended = end <= start;
-    } else {
+    if (bStart && bEnd)
+        SetCueTimes(cue, start, end);
+    else
         cue.bIgnore = SParsedCue::kUnreadable;
-    }
     if (lineDone || f.nText == kNoField) {
         cue.pszText[0] = 0;
         cue.nTextLen = 0;
@@ -202,13 +199,10 @@ size_t ReadUsualDialogue(char* line, SParsedCue& cue, const SEventFields& usual)
         ++pos;
     }
     cue.bIgnore = 0;
-    if (bStart && bEnd) {
-        cue.lStart = start;
-        cue.lDuration = CueDuration(start, end);
-        cue.bEndMended = end <= start;
-    } else {
+    if (bStart && bEnd)
+        SetCueTimes(cue, start, end);
+    else
         cue.bIgnore = SParsedCue::kUnreadable;
-    }
     cue.nTextLen = ReadLineText(line, pos, cue.pszText);
     return pos;
 }

@@ -8,8 +8,18 @@
 #include <cstdint>
 
 #include "ParsedCue.h"
+#include "SubtitleTime.h"
 
 namespace sc {
+
+// The times of a cue read from its start and end: an end not after the
+// start gives the shortest duration, and the cue says it was mended.
+inline void SetCueTimes(SParsedCue& cue, int32_t start, int32_t end)
+{
+    cue.lStart = start;
+    cue.lDuration = CueDuration(start, end);
+    cue.bEndMended = end <= start;
+}
 
 // An ASS/SSA event line: "Dialogue: Layer,Start,End,Style,Name,MarginL,
 // MarginR,MarginV,Effect,Text".

@@ -124,9 +124,7 @@ size_t ReadSubRipBlock(char* text, SParsedCue& cue)
         }
     }
     cue.bIgnore = 0;
-    cue.lStart = start;
-    cue.lDuration = CueDuration(start, end);
-    cue.bEndMended = end <= start;
+    SetCueTimes(cue, start, end);
 
     // The text lines are joined with "\N" straight into the cue's text,
     // which never takes more than kCueToken - 1 bytes.
