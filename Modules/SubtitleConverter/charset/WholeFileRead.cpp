@@ -12,7 +12,7 @@
 
 namespace {
 
-// A smaller file is read and scanned in one go: threads would cost more
+// A smaller file is read and scanned by the calling thread: threads would cost more
 // than they save.
 constexpr size_t kScanBesideFrom = 4u << 20;
 // The file is read, and scanned, in pieces of this size.
@@ -112,8 +112,8 @@ private:
     std::mutex m_mutex;
 };
 
-// With no processor for a helper the calling thread reads the file a piece
-// at a time and scans each piece right after reading it, while its bytes
+// With no processor for a helper, or a file too small to share out, the
+// calling thread reads the file a piece at a time and scans each piece right after reading it, while its bytes
 // are still in the cache. A piece ends three bytes short of what has been
 // read, past continuation bytes: the boundary the whole text gives there.
 size_t ReadAndScanInTurn(FILE* f, char* p, size_t nExpected, CUtf8Scan* pScan)
@@ -148,18 +148,7 @@ size_t ReadWholeFile(FILE* f, size_t nExpected, CLargeBuffer& buf, CUtf8Scan* pS
     const size_t pieces = (nExpected + kPiece - 1) / kPiece;
     const size_t helpers = nExpected < kScanBesideFrom ? 0 : CHelperThreads::HelpersFor(pieces);
     char* p = buf.Allocate(nExpected + 1, helpers == 0);
-    size_t nRead = 0;
-    if (helpers == 0 && nExpected >= kScanBesideFrom) return ReadAndScanInTurn(f, p, nExpected, pScan);
-    if (helpers == 0) {
-        while (nRead < nExpected) {
-            const size_t got = fread(p + nRead, 1, nExpected - nRead, f);
-            nRead += got;
-            if (got == 0) break;
-        }
-        *pScan = CUtf8Scan();
-        pScan->Scan(p, nRead);
-        return nRead;
-    }
+    if (helpers == 0) return ReadAndScanInTurn(f, p, nExpected, pScan);
     CPieceRead reading(fileno(f), p, nExpected);
     {
         CHelperThreads readers;
