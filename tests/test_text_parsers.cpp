@@ -962,9 +962,14 @@ void ExpectEventTwinsAgree(const std::string& text)
 {
     using Reader = size_t (*)(char*, SParsedCue&);
     const Reader pairs[][2] = {{ReadAssEvent, ReadAssEventPlain}, {ReadShortEvent, ReadShortEventPlain}};
-    // None yet, the usual fields, the Start after the Text, no Text named.
-    const uint32_t states[] = {0, 1u | 1u << 8 | 2u << 16 | 9u << 24, 1u | 3u << 8 | 0u << 16 | 1u << 24,
-                               1u | 0u << 8 | 1u << 16 | 0xFFu << 24};
+    // None yet, the usual fields, the Start after the Text, no Text named,
+    // the Text first, the Text beyond the fields a usual line holds.
+    const uint32_t states[] = {0,
+                               1u | 1u << 8 | 2u << 16 | 9u << 24,
+                               1u | 3u << 8 | 0u << 16 | 1u << 24,
+                               1u | 0u << 8 | 1u << 16 | 0xFFu << 24,
+                               1u | 1u << 8 | 2u << 16 | 0u << 24,
+                               1u | 1u << 8 | 2u << 16 | 20u << 24};
     for (const auto& pair : pairs) {
         for (uint32_t state : states) {
             std::string a = text, b = text;
@@ -1018,6 +1023,11 @@ TEST(CueParsers, EventReadersMatchTheirPlainTwins)
         "Comment: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,a",
         "Format: Layer, Start, End, Style, Text",
         "",
+        // Commas and CRs on both sides of the sixteen-byte rounds.
+        "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\r,b,c\r\n",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,ABCDEFGHIJKLMNOP,QRSTUVWXYZabcdefg,0,0,0\r,,x",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,S,,0,0,0,,x\r",
+        "Dialogue: 0,0:00:01.00,0:00:02.00,a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,Text\r\n",
     };
     for (const std::string& text : texts) ExpectEventTwinsAgree(text);
 

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <strings.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "DeferredLines.h"
 #include "FormatReaders.h"
 #include "SubtitleTime.h"
@@ -175,35 +179,64 @@ size_t ReadEventLinePlain(char* line, SParsedCue& cue, const SEventFields& usual
 // holding a CR or filling a token. A field then reads as its bytes, and a
 // time in it is read where it stands: the scan stops at the comma as it
 // would at the token's end. 0, with the cue untouched, for any other line.
+// Most Format lines put the Text within this many fields.
+constexpr unsigned kUsualFields = 16;
+
+// The positions of the first nCommas commas of the line's n bytes from
+// pos, into at; fewer where a CR or the line's end comes first. Sixteen
+// bytes a round while the line holds them.
+unsigned FieldCommas(const char* line, size_t pos, size_t n, unsigned nCommas, size_t* at)
+{
+    unsigned found = 0;
+#ifdef __SSE2__
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; pos + 16 <= n && found < nCommas; pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + pos));
+        unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
+        const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        // Commas after a CR are no field's end.
+        if (crs != 0) commas &= (crs & (0u - crs)) - 1;
+        for (; commas != 0 && found < nCommas; commas &= commas - 1)
+            at[found++] = pos + static_cast<size_t>(__builtin_ctz(commas));
+        if (crs != 0) return found;
+    }
+#endif
+    for (; pos < n && found < nCommas; ++pos) {
+        if (line[pos] == ',') at[found++] = pos;
+        if (line[pos] == '\r') break;
+    }
+    return found;
+}
+
 size_t ReadUsualDialogue(char* line, SParsedCue& cue, const SEventFields& usual)
 {
     static const char kKey[] = "Dialogue:";
-    for (size_t k = 0; k < sizeof(kKey) - 1; ++k)
-        if (line[k] != kKey[k]) return 0;
+    constexpr size_t kKeyLen = sizeof(kKey) - 1;
+    if (strncmp(line, kKey, kKeyLen) != 0) return 0;
     const SEventFields f = cue.nReaderState != 0 ? FieldsOf(cue.nReaderState) : usual;
-    if (f.nText == kNoField) return 0;
-    size_t pos = sizeof(kKey) - 1;
-    bool bStart = false, bEnd = false;
+    if (f.nText == kNoField || f.nText > kUsualFields) return 0;
+    // The line's end is found once: the fields' commas are looked for
+    // within it, and the text ends there.
+    const char* lineEnd = LineEnd(line + kKeyLen);
+    const size_t n = static_cast<size_t>(lineEnd - line);
+    size_t commas[kUsualFields];
+    if (FieldCommas(line, kKeyLen, n, f.nText, commas) < f.nText) return 0;
+    auto fieldAt = [&](unsigned i) { return i == 0 ? kKeyLen : commas[i - 1] + 1; };
+    // Fields that all fit together each fit.
+    if (f.nText > 0 && commas[f.nText - 1] - kKeyLen >= kCueToken - 2)
+        for (unsigned i = 0; i < f.nText; ++i)
+            if (commas[i] - fieldAt(i) >= kCueToken - 2) return 0;
     int32_t start = 0, end = 0;
-    for (unsigned i = 0; i < f.nText; ++i) {
-        const size_t fieldAt = pos;
-        for (;; ++pos) {
-            const unsigned char c = static_cast<unsigned char>(line[pos]);
-            if (c > ',') continue;
-            if (c == ',') break;
-            if (c == '\r' || c == '\n' || c == 0) return 0;
-        }
-        if (pos - fieldAt >= kCueToken - 2) return 0;
-        if (i == f.nStart) bStart = ScanEventTime(line + fieldAt, start);
-        if (i == f.nEnd) bEnd = ScanEventTime(line + fieldAt, end);
-        ++pos;
-    }
+    const bool bStart = f.nStart < f.nText && ScanEventTime(line + fieldAt(f.nStart), start);
+    const bool bEnd = f.nEnd < f.nText && ScanEventTime(line + fieldAt(f.nEnd), end);
     cue.bIgnore = 0;
     if (bStart && bEnd)
         SetCueTimes(cue, start, end);
     else
         cue.bIgnore = SParsedCue::kUnreadable;
-    cue.nTextLen = ReadLineText(line, pos, cue.pszText);
+    size_t pos = fieldAt(f.nText);
+    cue.nTextLen = ReadLineText(line, lineEnd, pos, cue.pszText);
     return pos;
 }
 
