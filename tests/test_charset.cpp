@@ -827,6 +827,9 @@ TEST(Charset, RealFileShapesLoadAsTheirAuthorsWroteThem)
     const std::string nul = fixture("charset/nul-between-cues.srt");
     const LargeFile largeUtf8 = LargeSubRip("Une crudité, des crêpes ?", "\xF0\x9F\x98\x80");
     const LargeFile largeAscii = LargeSubRip("Plain words", "");
+    // A NUL between two cues of a later piece of a file read in pieces.
+    std::string largeNul = largeAscii.bytes;
+    largeNul.insert(largeNul.find("\n\n", 3u << 20) + 2, 1, '\0');
     const std::string nulText = "1\n00:00:01,000 --> 00:00:02,000\nFirst\n\n" + std::string("\0", 1) +
                                 "2\n00:00:03,000 --> 00:00:04,000\nSecond\n";
     struct Case {
@@ -860,6 +863,7 @@ TEST(Charset, RealFileShapesLoadAsTheirAuthorsWroteThem)
          largeUtf8.cues,
          {"Une crudité, des crêpes ?"}},
         {"ascii-read-in-pieces", largeAscii.bytes, 0, "ASCII", "ASCII", largeAscii.cues, {"Plain words"}},
+        {"nul-read-in-pieces", largeNul, 0, "ASCII", "ASCII", largeAscii.cues, {"Plain words"}},
         {"big5-hkscs",
          fixture("charset/big5-hkscs.srt"),
          0,

@@ -396,6 +396,9 @@ CUtf8Scan::SPiece CUtf8Scan::ScanPiece(const char* p, size_t from, size_t to)
     SPiece piece;
     piece.nLength = to - from;
     piece.nValid = ValidUtf8Prefix(p + from, to - from, &piece.bBeyondAscii);
+    // Looked for while the piece is fresh in the cache, and side by side
+    // where pieces are.
+    piece.bNul = memchr(p + from, 0, piece.nValid) != nullptr;
     return piece;
 }
 
@@ -411,6 +414,7 @@ void CUtf8Scan::Join(const SPiece& piece)
     if (m_bStopped) return;
     m_nValid += piece.nValid;
     m_bBeyondAscii = m_bBeyondAscii || piece.bBeyondAscii;
+    m_bNul = m_bNul || piece.bNul;
     if (piece.nValid < piece.nLength) m_bStopped = true;
 }
 

@@ -41,6 +41,7 @@ public:
         size_t nLength = 0;
         size_t nValid = 0;
         bool bBeyondAscii = false;
+        bool bNul = false;  // a NUL byte in the well-formed prefix
     };
     // Where a piece meant to begin at nominal, in the n bytes of p, begins:
     // past at most three continuation bytes, so that in well-formed text a
@@ -58,10 +59,14 @@ public:
     size_t Valid() const { return m_nValid; }
     // A character beyond ASCII in the prefix.
     bool BeyondAscii() const { return m_bBeyondAscii; }
+    // A NUL byte in the prefix: a text well-formed whole without one needs
+    // no pass that drops them.
+    bool Nul() const { return m_bNul; }
 
 private:
     size_t m_nValid = 0;
     bool m_bBeyondAscii = false;
+    bool m_bNul = false;
     bool m_bStopped = false;
 };
 

@@ -31,6 +31,10 @@ public:
     // Room for about nCues cues and nTextBytes of their text in the list's
     // own area, so that a long file fills its areas without growing them.
     void Reserve(size_t nCues, size_t nTextBytes);
+    // Room enough for the cues of nTextBytes of text: more than a text of
+    // the shortest cues that files write holds. Pages never written cost
+    // nothing, so the guess is generous.
+    static size_t CuesFor(size_t nTextBytes) { return nTextBytes / kLeastCueBytes + 1; }
     // Keeps a loaded text until the list is cleared, so that cues can keep
     // their texts where they lie in it (AppendCueAt). A list that cannot
     // keep it is cleared: no cue may outlive its text.
@@ -83,6 +87,9 @@ public:
     size_t LowerBoundNear(long lTime, size_t nHint) const;
 
 private:
+    // Fewer bytes than a cue of almost any file takes with its times and
+    // its line ends.
+    static constexpr size_t kLeastCueBytes = 48;
     struct MemFree {
         void operator()(void* p) const;
     };

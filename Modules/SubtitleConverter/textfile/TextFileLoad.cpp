@@ -19,14 +19,6 @@
 
 using namespace sc;
 
-namespace {
-
-// Fewer bytes than a cue of almost any file takes with its times and its
-// line ends.
-constexpr size_t kLeastCueBytes = 48;
-
-}  // namespace
-
 int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
 {
     CloseFile();
@@ -97,7 +89,9 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
     printf("CDemuxCustom::OpenFile:iconv:%zu->%zu\r\n", areaSize, outLeft);
     // A NUL byte would end the text there and silently lose every cue after
     // it; in UTF-8 it is never part of another character.
-    const size_t textLen = DropNulBytes(text, areaSize - outLeft);
+    // A text used as it was read was scanned whole, NUL bytes included.
+    const bool bNulFree = !area && utf8.Valid() == len && !utf8.Nul();
+    const size_t textLen = bNulFree ? areaSize - outLeft : DropNulBytes(text, areaSize - outLeft);
     text[textLen] = 0;
     if (area) raw.Reset();
     BareCrLinesToLf(text, textLen);
@@ -105,7 +99,7 @@ int CDemuxCustom::LoadFile(wchar_t* lpszFile, const SOpenOptions& options)
     m_eFileType = DetectSubTitleBufType(text);
     // Room for the cues of a text of short cues, so that the list's arrays
     // are not copied as they grow; pages never written cost nothing.
-    m_listSubTitle.Reserve(textLen / kLeastCueBytes + 1, 0);
+    m_listSubTitle.Reserve(CCueList::CuesFor(textLen), 0);
     char* body = SkipBOM(text);
     bool bInPlace = false;
     const int result = ParseText(body, textLen - static_cast<size_t>(body - text), options, &bInPlace);

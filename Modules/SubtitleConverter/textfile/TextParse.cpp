@@ -155,7 +155,11 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
                 CCueList& list = k == 0 ? cues : lists[k - 1].list;
                 const size_t from = starts[k];
                 const size_t to = k + 1 < n ? starts[k + 1] : len;
-                list.Reserve(0, to - from + 1);
+                // The first part's list is the cue list, which has room
+                // for the whole text's cues already; every list's arrays
+                // would otherwise be copied as they grow, each copy's old
+                // pages unmapped on every processor.
+                list.Reserve(k == 0 ? 0 : CCueList::CuesFor(to - from), to - from + 1);
                 stops[k] = ParseRange(list, text + from, text + to, reader, states[k], options, false);
                 printed[k] = kept.Take();
             } catch (const std::bad_alloc&) {
