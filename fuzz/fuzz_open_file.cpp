@@ -223,7 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         std::vector<int32_t> starts(size / 4);
         if (!starts.empty()) memcpy(starts.data(), data, starts.size() * 4);
-        FUZZ_CHECK(CCueList::StartOrder(starts) == CCueList::StartOrderPlain(starts));
+        FUZZ_CHECK(CCueList::StartOrder(starts.data(), starts.size()) ==
+                   CCueList::StartOrderPlain(starts.data(), starts.size()));
     }
     const std::string& dir = fuzzsupport::ScratchDir();
     const std::string srcPath = dir + "/input.sub";

@@ -481,7 +481,8 @@ TEST(CueList, RadixStartOrderMatchesItsPlainTwin)
     tables.push_back(wide);
     for (const std::vector<int32_t>& starts : tables) {
         SCOPED_TRACE(starts.size());
-        EXPECT_EQ(CCueList::StartOrder(starts), CCueList::StartOrderPlain(starts));
+        EXPECT_EQ(CCueList::StartOrder(starts.data(), starts.size()),
+                  CCueList::StartOrderPlain(starts.data(), starts.size()));
     }
     // The list laid out in that order where it is: every cue with its own
     // time and text, also one whose record was built and stored before.
@@ -490,7 +491,7 @@ TEST(CueList, RadixStartOrderMatchesItsPlainTwin)
         list.AppendCue(static_cast<int32_t>(i), few[i], static_cast<int32_t>(i % 7), std::to_string(i).c_str());
     stSubTitle* record = list.At(12345);
     list.SortByStart();
-    const std::vector<uint32_t> order = CCueList::StartOrderPlain(few);
+    const std::vector<uint32_t> order = CCueList::StartOrderPlain(few.data(), few.size());
     ASSERT_EQ(list.Size(), order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         ASSERT_EQ(list.StartAt(i), few[order[i]]) << i;

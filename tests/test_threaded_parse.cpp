@@ -107,6 +107,15 @@ std::string AwkwardSubRip()
     return text;
 }
 
+// Enough short cues that the parts' lists are joined side by side.
+std::string ManyCuesSubRip()
+{
+    std::string text;
+    for (int i = 0; i < 90000; ++i)
+        text += std::to_string(i + 1) + "\n" + Stamp(i * 100, 2) + " --> " + Stamp(i * 100 + 90, 2) + "\nw\n\n";
+    return text;
+}
+
 // Only blocks where a cut goes wrong: a cue without text, then a stray
 // line that starts a block whose time line is the blank line after it.
 std::string TrapSubRip()
@@ -260,6 +269,7 @@ TEST(ThreadedParse, PartsGiveTheCuesAndLinesOfTheWholeText)
     if (PartsFor(1000) < 2) GTEST_SKIP() << "one processor: texts are never read in parts";
     std::vector<std::string> files = {testsupport::WriteFile("awkward.srt", AwkwardSubRip()),
                                       testsupport::WriteFile("trap.srt", TrapSubRip()),
+                                      testsupport::WriteFile("many.srt", ManyCuesSubRip()),
                                       testsupport::WriteFile("comments.ass", AssWithComments()),
                                       testsupport::WriteFile("blank_lines.srt", BlankLineSubRip()),
                                       testsupport::WriteFile("format.ass", AssWithFormat(false)),

@@ -1,8 +1,10 @@
 #include "CueList.h"
 
+#include "HelperThreads.h"
 #include "LargeBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,9 @@ namespace {
 constexpr size_t kFirstChunk = 16;
 constexpr size_t kLargestChunk = 1024;
 constexpr size_t kFirstText = 4096;
+// Cues appended from other lists, from which the lists are copied side by
+// side: below it a thread costs more than the copy.
+constexpr size_t kCopyAside = 1u << 16;
 
 // Room for one more element, grown as push_back would: an append that runs
 // out of memory then fails before it has changed any of the arrays.
@@ -145,23 +150,51 @@ void CCueList::AppendCueAt(int32_t nIndex, int32_t lStart, int32_t lDuration, co
     if (!m_built.empty()) m_built.push_back(nullptr);
 }
 
-void CCueList::AppendParsedList(CCueList& other)
+void CCueList::AppendParsedLists(CCueList* const* others, size_t n)
 {
     const size_t base = Size();
-    m_starts.reserve(base + other.Size());
-    m_entries.reserve(base + other.Size());
-    m_textAreas.reserve(m_textAreas.size() + other.m_textAreas.size());
-    m_keptTexts.reserve(m_keptTexts.size() + other.m_keptTexts.size());
-    if (!m_built.empty()) m_built.reserve(base + other.Size());
-    for (auto& area : other.m_textAreas) m_textAreas.push_back(std::move(area));
-    for (auto& text : other.m_keptTexts) m_keptTexts.push_back(std::move(text));
-    m_starts.insert(m_starts.end(), other.m_starts.begin(), other.m_starts.end());
-    for (const Entry& e : other.m_entries)
-        m_entries.push_back({e.lDuration, static_cast<int32_t>(base + static_cast<size_t>(e.nIndex)), e.pszText});
-    if (!m_built.empty()) m_built.resize(Size(), nullptr);
-    other.m_textAreas.clear();
-    other.m_keptTexts.clear();
-    other.Clear();
+    std::vector<size_t> at(n);
+    size_t total = base, areas = m_textAreas.size(), kept = m_keptTexts.size();
+    for (size_t k = 0; k < n; ++k) {
+        at[k] = total;
+        total += others[k]->Size();
+        areas += others[k]->m_textAreas.size();
+        kept += others[k]->m_keptTexts.size();
+    }
+    // Everything that may fail to get memory comes first, so that a list
+    // that fails is left as it was.
+    m_textAreas.reserve(areas);
+    m_keptTexts.reserve(kept);
+    if (!m_built.empty()) m_built.reserve(total);
+    m_starts.reserve(total);
+    m_entries.reserve(total);
+    m_starts.resize(total);
+    m_entries.resize(total);
+    if (!m_built.empty()) m_built.resize(total, nullptr);
+    auto copy = [&](size_t k) {
+        const CCueList& other = *others[k];
+        std::copy(other.m_starts.begin(), other.m_starts.end(), m_starts.begin() + static_cast<ptrdiff_t>(at[k]));
+        Entry* out = m_entries.data() + at[k];
+        for (const Entry& e : other.m_entries)
+            *out++ = {e.lDuration, static_cast<int32_t>(at[k] + static_cast<size_t>(e.nIndex)), e.pszText};
+    };
+    std::atomic<size_t> next{0};
+    auto copyLists = [&] {
+        for (size_t k = next++; k < n; k = next++) copy(k);
+    };
+    {
+        sc::CHelperThreads helpers;
+        if (total - base >= kCopyAside) helpers.Start(sc::CHelperThreads::HelpersFor(n), copyLists);
+        copyLists();
+    }
+    for (size_t k = 0; k < n; ++k) {
+        CCueList& other = *others[k];
+        for (auto& area : other.m_textAreas) m_textAreas.push_back(std::move(area));
+        for (auto& text : other.m_keptTexts) m_keptTexts.push_back(std::move(text));
+        other.m_textAreas.clear();
+        other.m_keptTexts.clear();
+        other.Clear();
+    }
 }
 
 stSubTitle* CCueList::At(size_t i) const
@@ -208,7 +241,7 @@ const char* CCueList::TextAt(size_t i) const
     return record != nullptr ? record->szText : m_entries[i].pszText;
 }
 
-std::vector<uint32_t> CCueList::StartOrder(const std::vector<int32_t>& starts)
+std::vector<uint32_t> CCueList::StartOrder(const int32_t* starts, size_t n)
 {
     // Three stable counting passes over eleven bits each of the start, its
     // sign bit flipped so that negative starts come first: each pass keeps
@@ -216,7 +249,6 @@ std::vector<uint32_t> CCueList::StartOrder(const std::vector<int32_t>& starts)
     // in list order. A list holds fewer than 2^31 cues.
     constexpr unsigned kBits = 11;
     constexpr size_t kBuckets = size_t{1} << kBits;
-    const size_t n = starts.size();
     // Each item is the key above its position, so that a pass reads its
     // items in a row.
     std::vector<uint64_t> items(n), other(n);
@@ -239,9 +271,9 @@ std::vector<uint32_t> CCueList::StartOrder(const std::vector<int32_t>& starts)
     return order;
 }
 
-std::vector<uint32_t> CCueList::StartOrderPlain(const std::vector<int32_t>& starts)
+std::vector<uint32_t> CCueList::StartOrderPlain(const int32_t* starts, size_t n)
 {
-    std::vector<uint32_t> order(starts.size());
+    std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return starts[a] < starts[b]; });
     return order;
@@ -254,7 +286,7 @@ void CCueList::SortByStart()
     // that order where they are, a cycle of the order at a time (a position
     // done points to itself), so that a long list takes no memory for the
     // copies.
-    std::vector<uint32_t> order = StartOrder(m_starts);
+    std::vector<uint32_t> order = StartOrder(m_starts.data(), m_starts.size());
     const bool bBuilt = !m_built.empty();
     for (size_t i = 0; i < order.size(); ++i) {
         if (order[i] == i) continue;

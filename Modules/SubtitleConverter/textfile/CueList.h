@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "jdef.h"
@@ -55,11 +56,12 @@ public:
     // Stores a parsed cue whose terminated text lies at pszText in a text
     // the list keeps (or will keep before the text is freed).
     void AppendCueAt(int32_t nIndex, int32_t lStart, int32_t lDuration, const char* pszText);
-    // Moves the cues of other, all of them parsed cues, to the end of this
-    // list, their file-order numbers counted on from its size; their texts
-    // stay where they are, in areas and texts this list now keeps; other is
-    // left empty.
-    void AppendParsedList(CCueList& other);
+    // Moves the cues of the n lists, all of them parsed cues, to the end of
+    // this list in their order, their file-order numbers counted on from
+    // the cues before them; their texts stay where they are, in areas and
+    // texts this list now keeps; the lists are left empty. A long list's
+    // cues are copied side by side, each list's by a thread of its own.
+    void AppendParsedLists(CCueList* const* others, size_t n);
     // Sets the duration, or both times, of position i (and of its record,
     // if built). A new start may leave the list out of order: sort it then.
     void SetDurationAt(size_t i, int32_t lDuration);
@@ -77,8 +79,8 @@ public:
     void SortByStart();
     // The positions of starts in a stable ascending order of their values:
     // by radix, and its plain twin by comparison, which tests compare.
-    static std::vector<uint32_t> StartOrder(const std::vector<int32_t>& starts);
-    static std::vector<uint32_t> StartOrderPlain(const std::vector<int32_t>& starts);
+    static std::vector<uint32_t> StartOrder(const int32_t* starts, size_t n);
+    static std::vector<uint32_t> StartOrderPlain(const int32_t* starts, size_t n);
     // First position whose lStart is lTime or later / later than lTime.
     size_t LowerBound(long lTime) const;
     size_t UpperBound(long lTime) const;
@@ -98,12 +100,35 @@ private:
         int32_t nIndex;
         const char* pszText;  // terminated; null for a record stored whole
     };
+    // Grows the arrays without setting what they grow by: cues copied in
+    // side by side set it, and the pages of a long list are touched first
+    // by the threads that write them.
+    template <class T>
+    struct Unset : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = Unset<U>;
+        };
+        Unset() = default;
+        template <class U>
+        Unset(const Unset<U>&) noexcept
+        {
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            if constexpr (sizeof...(Args) == 0)
+                ::new (static_cast<void*>(p)) U;
+            else
+                ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
 
     stSubTitle* NewRecord() const;
     const stSubTitle* Built(size_t i) const { return m_built.empty() ? nullptr : m_built[i]; }
 
-    std::vector<int32_t> m_starts;  // lStart of position i, side by side for the searches
-    std::vector<Entry> m_entries;
+    std::vector<int32_t, Unset<int32_t>> m_starts;  // lStart of position i, side by side for the searches
+    std::vector<Entry, Unset<Entry>> m_entries;
     // The list's own text areas, the last one written at m_pTextRoom with
     // m_nTextLeft bytes left, and the loaded texts it keeps.
     std::vector<std::unique_ptr<char, MemFree>> m_textAreas;

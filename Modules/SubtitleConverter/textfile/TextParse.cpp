@@ -186,10 +186,10 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
         lists.clear();
         return false;
     }
-    for (size_t k = 0; k < n; ++k) {
-        fwrite(printed[k].data(), 1, printed[k].size(), stdout);
-        if (k > 0) cues.AppendParsedList(lists[k - 1].list);
-    }
+    for (size_t k = 0; k < n; ++k) fwrite(printed[k].data(), 1, printed[k].size(), stdout);
+    std::vector<CCueList*> others;
+    for (SPartList& part : lists) others.push_back(&part.list);
+    cues.AppendParsedLists(others.data(), others.size());
     return true;
 }
 
