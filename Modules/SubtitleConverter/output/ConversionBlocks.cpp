@@ -231,24 +231,49 @@ bool FormatBlocks(Sink& out, const CCueList& cues, const SRange& range, bool bWe
 }
 
 // The list's blocks cut into ranges of about nCues cues each; a range ends
-// only where a block ends.
+// only where a block ends. The ranges' blocks are counted side by side
+// (nFirstBlock holds a range's count until the ranges are numbered in turn).
 std::vector<SRange> CutIntoRanges(const CCueList& cues, size_t nCues)
 {
     std::vector<SRange> ranges;
     const size_t count = cues.Size();
-    CBlocksOfOneStart blocks;
-    int block = 1;
     for (size_t pos = cues.LowerBound(0); pos < count;) {
-        SRange range{pos, std::min(count, pos + nCues), block};
+        SRange range{pos, std::min(count, pos + nCues), 0};
         while (range.to < count && cues.StartAt(range.to) == cues.StartAt(range.to - 1)) ++range.to;
-        for (size_t i = range.from; i < range.to;) {
-            const size_t next = SameStartEnd(cues, i, range.to);
-            blocks.Find(cues, i, next);
-            block += static_cast<int>(blocks.Count());
-            i = next;
-        }
         ranges.push_back(range);
         pos = range.to;
+    }
+    std::atomic<size_t> next{0};
+    std::vector<std::exception_ptr> failures(ranges.size());
+    auto countBlocks = [&] {
+        CBlocksOfOneStart blocks;
+        for (size_t r = next++; r < ranges.size(); r = next++) {
+            try {
+                int n = 0;
+                for (size_t i = ranges[r].from; i < ranges[r].to;) {
+                    const size_t end = SameStartEnd(cues, i, ranges[r].to);
+                    blocks.Find(cues, i, end);
+                    n += static_cast<int>(blocks.Count());
+                    i = end;
+                }
+                ranges[r].nFirstBlock = n;
+            } catch (...) {
+                failures[r] = std::current_exception();
+            }
+        }
+    };
+    {
+        sc::CHelperThreads helpers;
+        helpers.Start(sc::CHelperThreads::HelpersFor(ranges.size()), countBlocks);
+        countBlocks();
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    int block = 1;
+    for (SRange& range : ranges) {
+        const int n = range.nFirstBlock;
+        range.nFirstBlock = block;
+        block += n;
     }
     return ranges;
 }
