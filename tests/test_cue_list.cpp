@@ -485,20 +485,35 @@ TEST(CueList, RadixStartOrderMatchesItsPlainTwin)
                   CCueList::StartOrderPlain(starts.data(), starts.size()));
     }
     // The list laid out in that order where it is: every cue with its own
-    // time and text, also one whose record was built and stored before.
-    CCueList list;
-    for (size_t i = 0; i < few.size(); ++i)
-        list.AppendCue(static_cast<int32_t>(i), few[i], static_cast<int32_t>(i % 7), std::to_string(i).c_str());
-    stSubTitle* record = list.At(12345);
-    list.SortByStart();
-    const std::vector<uint32_t> order = CCueList::StartOrderPlain(few.data(), few.size());
-    ASSERT_EQ(list.Size(), order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        ASSERT_EQ(list.StartAt(i), few[order[i]]) << i;
-        ASSERT_EQ(list.DurationAt(i), static_cast<int32_t>(order[i] % 7)) << i;
-        ASSERT_EQ(std::string(list.TextAt(i)), std::to_string(order[i])) << i;
-        if (order[i] == 12345) {
-            EXPECT_EQ(list.At(i), record);
+    // time and text, also one whose record was built and stored before;
+    // lists with a few cues written late (moved back one at a time), and
+    // lists that need more moves than they hold cues (the moves made, then
+    // the radix order).
+    std::vector<int32_t> late(100000);
+    for (size_t i = 0; i < late.size(); ++i) late[i] = static_cast<int32_t>(i / 3) * 10;
+    for (size_t i = 0; i + 1 < late.size(); i += 31) std::swap(late[i], late[i + 1]);
+    late[90000] = 5;  // far back, past equal starts
+    late[40000] = late[40001];
+    std::vector<int32_t> lateThenShuffled = late;
+    std::shuffle(lateThenShuffled.begin() + 60000, lateThenShuffled.end(), random);
+    for (const std::vector<int32_t>* starts : {&few, &late, &lateThenShuffled, &reversed}) {
+        SCOPED_TRACE(starts->size());
+        CCueList list;
+        for (size_t i = 0; i < starts->size(); ++i)
+            list.AppendCue(static_cast<int32_t>(i), (*starts)[i], static_cast<int32_t>(i % 7),
+                           std::to_string(i).c_str());
+        const size_t kept = starts->size() / 2 + 7;
+        stSubTitle* record = list.At(kept);
+        list.SortByStart();
+        const std::vector<uint32_t> order = CCueList::StartOrderPlain(starts->data(), starts->size());
+        ASSERT_EQ(list.Size(), order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(list.StartAt(i), (*starts)[order[i]]) << i;
+            ASSERT_EQ(list.DurationAt(i), static_cast<int32_t>(order[i] % 7)) << i;
+            ASSERT_EQ(std::string(list.TextAt(i)), std::to_string(order[i])) << i;
+            if (order[i] == kept) {
+                EXPECT_EQ(list.At(i), record);
+            }
         }
     }
 }

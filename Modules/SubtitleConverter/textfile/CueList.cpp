@@ -279,9 +279,42 @@ std::vector<uint32_t> CCueList::StartOrderPlain(const int32_t* starts, size_t n)
     return order;
 }
 
+bool CCueList::MoveLateCuesBack()
+{
+    const size_t n = Size();
+    const bool bBuilt = !m_built.empty();
+    size_t budget = n;
+    for (size_t i = 1; i < n; ++i) {
+        const int32_t start = m_starts[i];
+        if (start >= m_starts[i - 1]) continue;
+        // Back past every greater start, and no equal one: equal starts
+        // stay in list order.
+        size_t j = i - 1;
+        while (j > 0 && m_starts[j - 1] > start) --j;
+        const size_t moved = i - j;
+        if (moved > budget) return false;
+        budget -= moved;
+        const Entry entry = m_entries[i];
+        memmove(&m_starts[j + 1], &m_starts[j], moved * sizeof(m_starts[0]));
+        memmove(&m_entries[j + 1], &m_entries[j], moved * sizeof(m_entries[0]));
+        m_starts[j] = start;
+        m_entries[j] = entry;
+        if (bBuilt) {
+            stSubTitle* const built = m_built[i];
+            memmove(&m_built[j + 1], &m_built[j], moved * sizeof(m_built[0]));
+            m_built[j] = built;
+        }
+    }
+    return true;
+}
+
 void CCueList::SortByStart()
 {
     if (std::is_sorted(m_starts.begin(), m_starts.end())) return;
+    // Most lists out of order hold a few cues written a little late; past
+    // a move per cue the radix order takes over from where the moves left
+    // the list, whose equal starts are still in list order.
+    if (MoveLateCuesBack()) return;
     // Position i takes what stood at order[i]. The arrays are laid out in
     // that order where they are, a cycle of the order at a time (a position
     // done points to itself), so that a long list takes no memory for the

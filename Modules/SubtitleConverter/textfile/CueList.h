@@ -124,6 +124,10 @@ private:
         }
     };
 
+    // Moves each cue that starts before the one ahead of it back to its
+    // place, while no more cues are moved than the list holds; false when
+    // the list needs more (it is then still in order of the cues moved).
+    bool MoveLateCuesBack();
     stSubTitle* NewRecord() const;
     const stSubTitle* Built(size_t i) const { return m_built.empty() ? nullptr : m_built[i]; }
 
