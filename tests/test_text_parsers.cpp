@@ -691,14 +691,30 @@ TEST(CueParsers, TimeStampsAsPeopleWriteThem)
         const char* time;
         int32_t ms;
     } events[] = {
-        {"0:00:01.00", 1000},   {"0:00:08.03", 8029},  {"0:00:04:56", 4560},
-        {"-0:00:06.84", -6840}, {" 0:00:01.5 ", 1500}, {"0:00:5", 5000},
-        {"Invalid", INT32_MIN}, {"0:00", INT32_MIN},   {"", INT32_MIN},
+        {"0:00:01.00", 1000},
+        {"0:00:08.03", 8029},
+        {"0:00:04:56", 4560},
+        {"-0:00:06.84", -6840},
+        {" 0:00:01.5 ", 1500},
+        {"0:00:5", 5000},
+        {"Invalid", INT32_MIN},
+        {"0:00", INT32_MIN},
+        {"", INT32_MIN},
+        // One and two digits of hours are read where they stand; three on
+        // the general path; a digit more after the fraction goes to it too.
+        {"12:34:56.78", 45296780},
+        {"07:00:00.01", 25200010},
+        {"123:00:00.00", 442800000},
+        {"1:00:00.123", 3600123},
+        {"1:0:00.00", 3600000},
+        {"12:34:56.78,", 45296780},
     };
     for (const auto& c : events) {
-        int32_t ms = INT32_MIN;
+        int32_t ms = INT32_MIN, plain = INT32_MIN;
         EXPECT_EQ(ScanEventTime(c.time, ms), c.ms != INT32_MIN) << c.time;
         EXPECT_EQ(ms, c.ms) << c.time;
+        EXPECT_EQ(ScanEventTimePlain(c.time, plain), c.ms != INT32_MIN) << c.time;
+        EXPECT_EQ(plain, c.ms) << c.time;
     }
 }
 

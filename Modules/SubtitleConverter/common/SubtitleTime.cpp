@@ -247,8 +247,10 @@ size_t ReadSubRipStamp(const char* p, int32_t& ms)
     return static_cast<size_t>(q - p);
 }
 
-// Fast form; its plain twin is ScanEventTimePlain.
-bool ScanEventTime(const char* text, int32_t& ms)
+namespace {
+
+// Any other time; kept out of line, so that the common one sets up no frame.
+__attribute__((noinline)) bool ScanOtherEventTime(const char* text, int32_t& ms)
 {
     const char* p = text;
     while (IsBlank(*p)) ++p;
@@ -279,6 +281,26 @@ bool ScanEventTime(const char* text, int32_t& ms)
     }
     ms = EventMs(bNegative, h, m, EventSeconds(whole, wholeEnd, fraction, fractionEnd));
     return true;
+}
+
+}  // namespace
+
+// Fast form; its plain twin is ScanEventTimePlain.
+bool ScanEventTime(const char* text, int32_t& ms)
+{
+    // "h:mm:ss.cc" (or "hh:"), as nearly every file writes a time, is read
+    // where it stands; each byte is tested before the next is read.
+    // t: the hours' last digit.
+    const char* t = IsDigit(text[0]) && IsDigit(text[1]) ? text + 1 : text;
+    if (FLT_EVAL_METHOD == 0 && IsDigit(t[0]) && t[1] == ':' && IsDigit(t[2]) && IsDigit(t[3]) && t[4] == ':' && IsDigit(t[5]) &&
+        IsDigit(t[6]) && t[7] == '.' && IsDigit(t[8]) && IsDigit(t[9]) && !IsDigit(t[10])) {
+        const uint64_t h = static_cast<uint64_t>(t > text ? (text[0] - '0') * 10 + (t[0] - '0') : t[0] - '0');
+        const uint64_t m = static_cast<uint64_t>((t[2] - '0') * 10 + (t[3] - '0'));
+        const int32_t digits = (t[5] - '0') * 1000 + (t[6] - '0') * 100 + (t[8] - '0') * 10 + (t[9] - '0');
+        ms = EventMs(false, h, m, static_cast<float>(digits) / 1e2f);
+        return true;
+    }
+    return ScanOtherEventTime(text, ms);
 }
 
 bool ScanEventTimePlain(const char* text, int32_t& ms)
