@@ -1,7 +1,8 @@
 // The threads that help the calling thread with one long job (the parse of
-// a long text in parts, the UTF-8 scan of a file being read, a conversion
-// formatted in ranges): the one place that starts them, leaves out those
-// that cannot start, and joins them however the job ends.
+// a long text in parts and the join of the parts' lists, the UTF-8 scan of
+// a file being read, a conversion's block count and its ranges): the one
+// place that starts them, leaves out those that cannot start, and joins
+// them however the job ends.
 #ifndef HELPERTHREADS_H
 #define HELPERTHREADS_H
 
