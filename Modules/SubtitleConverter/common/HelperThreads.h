@@ -6,6 +6,7 @@
 #ifndef HELPERTHREADS_H
 #define HELPERTHREADS_H
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 #include <system_error>
@@ -51,6 +52,22 @@ public:
     {
         for (std::thread& t : m_threads) t.join();
         m_threads.clear();
+    }
+
+    // Runs share(k) once for every k below n, on the calling thread and up
+    // to nHelpers threads started for it, each taking the next share as it
+    // comes free; every share is done when it returns. A share that can
+    // fail keeps its failure for the caller: none may leave share().
+    template <class Share>
+    static void ShareOut(size_t n, size_t nHelpers, const Share& share)
+    {
+        std::atomic<size_t> next{0};
+        auto take = [&] {
+            for (size_t k = next++; k < n; k = next++) share(k);
+        };
+        CHelperThreads helpers;
+        helpers.Start(nHelpers, take);
+        take();
     }
 
 private:

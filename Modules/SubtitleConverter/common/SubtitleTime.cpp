@@ -249,6 +249,21 @@ size_t ReadSubRipStamp(const char* p, int32_t& ms)
 
 namespace {
 
+// Almost every event time goes on "mm:ss.cc" after its hours' colon: read
+// where it stands, each byte tested before the next is read, its seconds
+// the four digits over 100, as EventSeconds divides them.
+__attribute__((always_inline)) inline bool CommonMinutesSeconds(const char* p, bool bNegative, uint64_t h,
+                                                                int32_t& ms)
+{
+    if (FLT_EVAL_METHOD != 0 || !IsDigit(p[0]) || !IsDigit(p[1]) || p[2] != ':' || !IsDigit(p[3]) ||
+        !IsDigit(p[4]) || p[5] != '.' || !IsDigit(p[6]) || !IsDigit(p[7]) || IsDigit(p[8]))
+        return false;
+    const uint64_t m = static_cast<uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
+    const int32_t digits = (p[3] - '0') * 1000 + (p[4] - '0') * 100 + (p[6] - '0') * 10 + (p[7] - '0');
+    ms = EventMs(bNegative, h, m, static_cast<float>(digits) / 1e2f);
+    return true;
+}
+
 // Any other time; kept out of line, so that the common one sets up no frame.
 __attribute__((noinline)) bool ScanOtherEventTime(const char* text, int32_t& ms)
 {
@@ -259,15 +274,7 @@ __attribute__((noinline)) bool ScanOtherEventTime(const char* text, int32_t& ms)
     uint64_t h = 0, m = 0;
     if (!Number(p, h) || *p != ':') return false;
     ++p;
-    // Almost every event time goes on "mm:ss.cc": its seconds are the four
-    // digits over 100, as EventSeconds divides them.
-    if (FLT_EVAL_METHOD == 0 && IsDigit(p[0]) && IsDigit(p[1]) && p[2] == ':' && IsDigit(p[3]) && IsDigit(p[4]) &&
-        p[5] == '.' && IsDigit(p[6]) && IsDigit(p[7]) && !IsDigit(p[8])) {
-        m = static_cast<uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
-        const int32_t digits = (p[3] - '0') * 1000 + (p[4] - '0') * 100 + (p[6] - '0') * 10 + (p[7] - '0');
-        ms = EventMs(bNegative, h, m, static_cast<float>(digits) / 1e2f);
-        return true;
-    }
+    if (CommonMinutesSeconds(p, bNegative, h, ms)) return true;
     if (!Number(p, m) || *p != ':') return false;
     const char* whole = ++p;
     while (IsDigit(*p)) ++p;
@@ -288,17 +295,12 @@ __attribute__((noinline)) bool ScanOtherEventTime(const char* text, int32_t& ms)
 // Fast form; its plain twin is ScanEventTimePlain.
 bool ScanEventTime(const char* text, int32_t& ms)
 {
-    // "h:mm:ss.cc" (or "hh:"), as nearly every file writes a time, is read
-    // where it stands; each byte is tested before the next is read.
+    // "h:mm:ss.cc" or "hh:mm:ss.cc", as nearly every file writes a time;
     // t: the hours' last digit.
     const char* t = IsDigit(text[0]) && IsDigit(text[1]) ? text + 1 : text;
-    if (FLT_EVAL_METHOD == 0 && IsDigit(t[0]) && t[1] == ':' && IsDigit(t[2]) && IsDigit(t[3]) && t[4] == ':' && IsDigit(t[5]) &&
-        IsDigit(t[6]) && t[7] == '.' && IsDigit(t[8]) && IsDigit(t[9]) && !IsDigit(t[10])) {
+    if (IsDigit(t[0]) && t[1] == ':') {
         const uint64_t h = static_cast<uint64_t>(t > text ? (text[0] - '0') * 10 + (t[0] - '0') : t[0] - '0');
-        const uint64_t m = static_cast<uint64_t>((t[2] - '0') * 10 + (t[3] - '0'));
-        const int32_t digits = (t[5] - '0') * 1000 + (t[6] - '0') * 100 + (t[8] - '0') * 10 + (t[9] - '0');
-        ms = EventMs(false, h, m, static_cast<float>(digits) / 1e2f);
-        return true;
+        if (CommonMinutesSeconds(t + 2, false, h, ms)) return true;
     }
     return ScanOtherEventTime(text, ms);
 }

@@ -243,30 +243,23 @@ std::vector<SRange> CutIntoRanges(const CCueList& cues, size_t nCues)
         ranges.push_back(range);
         pos = range.to;
     }
-    std::atomic<size_t> next{0};
     std::vector<std::exception_ptr> failures(ranges.size());
-    auto countBlocks = [&] {
-        CBlocksOfOneStart blocks;
-        for (size_t r = next++; r < ranges.size(); r = next++) {
-            try {
-                int n = 0;
-                for (size_t i = ranges[r].from; i < ranges[r].to;) {
-                    const size_t end = SameStartEnd(cues, i, ranges[r].to);
-                    blocks.Find(cues, i, end);
-                    n += static_cast<int>(blocks.Count());
-                    i = end;
-                }
-                ranges[r].nFirstBlock = n;
-            } catch (...) {
-                failures[r] = std::current_exception();
+    auto countBlocks = [&](size_t r) {
+        try {
+            CBlocksOfOneStart blocks;
+            int n = 0;
+            for (size_t i = ranges[r].from; i < ranges[r].to;) {
+                const size_t end = SameStartEnd(cues, i, ranges[r].to);
+                blocks.Find(cues, i, end);
+                n += static_cast<int>(blocks.Count());
+                i = end;
             }
+            ranges[r].nFirstBlock = n;
+        } catch (...) {
+            failures[r] = std::current_exception();
         }
     };
-    {
-        sc::CHelperThreads helpers;
-        helpers.Start(sc::CHelperThreads::HelpersFor(ranges.size()), countBlocks);
-        countBlocks();
-    }
+    sc::CHelperThreads::ShareOut(ranges.size(), sc::CHelperThreads::HelpersFor(ranges.size()), countBlocks);
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
     int block = 1;

@@ -4,7 +4,6 @@
 #include "LargeBuffer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -178,15 +177,7 @@ void CCueList::AppendParsedLists(CCueList* const* others, size_t n)
         for (const Entry& e : other.m_entries)
             *out++ = {e.lDuration, static_cast<int32_t>(at[k] + static_cast<size_t>(e.nIndex)), e.pszText};
     };
-    std::atomic<size_t> next{0};
-    auto copyLists = [&] {
-        for (size_t k = next++; k < n; k = next++) copy(k);
-    };
-    {
-        sc::CHelperThreads helpers;
-        if (total - base >= kCopyAside) helpers.Start(sc::CHelperThreads::HelpersFor(n), copyLists);
-        copyLists();
-    }
+    sc::CHelperThreads::ShareOut(n, total - base >= kCopyAside ? sc::CHelperThreads::HelpersFor(n) : 0, copy);
     for (size_t k = 0; k < n; ++k) {
         CCueList& other = *others[k];
         for (auto& area : other.m_textAreas) m_textAreas.push_back(std::move(area));

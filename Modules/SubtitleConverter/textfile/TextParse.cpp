@@ -147,33 +147,26 @@ bool ParseInParts(CCueList& cues, char* text, size_t len, const std::vector<size
     states[0] = 0;
     std::vector<std::exception_ptr> failures(n);
     std::atomic<bool> outOfMemory{false};
-    std::atomic<size_t> next{0};
-    auto readParts = [&] {
-        for (size_t k = next++; k < n; k = next++) {
-            try {
-                CDeferredLines kept;
-                CCueList& list = k == 0 ? cues : lists[k - 1].list;
-                const size_t from = starts[k];
-                const size_t to = k + 1 < n ? starts[k + 1] : len;
-                // The first part's list is the cue list, which has room
-                // for the whole text's cues already; every list's arrays
-                // would otherwise be copied as they grow, each copy's old
-                // pages unmapped on every processor.
-                list.Reserve(k == 0 ? 0 : CCueList::CuesFor(to - from), to - from + 1);
-                stops[k] = ParseRange(list, text + from, text + to, reader, states[k], options, false);
-                printed[k] = kept.Take();
-            } catch (const std::bad_alloc&) {
-                outOfMemory = true;
-            } catch (...) {
-                failures[k] = std::current_exception();
-            }
+    auto readPart = [&](size_t k) {
+        try {
+            CDeferredLines kept;
+            CCueList& list = k == 0 ? cues : lists[k - 1].list;
+            const size_t from = starts[k];
+            const size_t to = k + 1 < n ? starts[k + 1] : len;
+            // The first part's list is the cue list, which has room
+            // for the whole text's cues already; every list's arrays
+            // would otherwise be copied as they grow, each copy's old
+            // pages unmapped on every processor.
+            list.Reserve(k == 0 ? 0 : CCueList::CuesFor(to - from), to - from + 1);
+            stops[k] = ParseRange(list, text + from, text + to, reader, states[k], options, false);
+            printed[k] = kept.Take();
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {
+            failures[k] = std::current_exception();
         }
     };
-    {
-        CHelperThreads helpers;
-        helpers.Start(n - 1, readParts);
-        readParts();
-    }
+    CHelperThreads::ShareOut(n, n - 1, readPart);
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
     // Each part must end just where the next one starts, and the last at
